@@ -20,12 +20,12 @@ namespace {
 
 // Corner signs of each face, vertices 0..3, in FaceId order.
 const signed char FACE_CORNERS[6][4][3] = {
-    {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},       // top
-    {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},   // bottom
-    {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},       // front
-    {{-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}},   // back
-    {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},   // left
-    {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},       // right
+    {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},     // top
+    {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}, // bottom
+    {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},     // front
+    {{-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}}, // back
+    {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}, // left
+    {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},     // right
 };
 
 const float* const FACE_NORMALS[6] = {Cube3D::normalsTop,  Cube3D::normalsBottom, Cube3D::normalsFront,
@@ -134,9 +134,10 @@ void addRandomOffset(Vec2* firstOfEight, float rangeU, float rangeV) {
 
 } // namespace
 
-void Cube3D::getVerticesAndTexCoordCubeFace(FaceId face, BasicQuad* quad, const Vec3& texMin1, const Vec3& texMax1,
-                                            const Vec3& texMin2, const Vec3& texMax2, const Vec3& halfSize,
-                                            const Vec3& center, bool /*randomTexOffset*/) {
+void Cube3D::getVerticesAndTexCoordCubeFace(FaceId face, BasicQuad* quad, const Vec3& texMin1,
+                                            const Vec3& texMax1, const Vec3& texMin2, const Vec3& texMax2,
+                                            const Vec3& halfSize, const Vec3& center,
+                                            bool /*randomTexOffset*/) {
     if (face < FACE_TOP || face > FACE_RIGHT) {
         Utils::assertion(false);
         return;

@@ -9,7 +9,14 @@ namespace Meshes3D {
 // outside, so the right-hand rule on vertices 0, 1, 2 gives its normal.
 class Cube3D {
 public:
-    enum FaceId { FACE_TOP = 0, FACE_BOTTOM = 1, FACE_FRONT = 2, FACE_BACK = 3, FACE_LEFT = 4, FACE_RIGHT = 5 };
+    enum FaceId {
+        FACE_TOP = 0,
+        FACE_BOTTOM = 1,
+        FACE_FRONT = 2,
+        FACE_BACK = 3,
+        FACE_LEFT = 4,
+        FACE_RIGHT = 5
+    };
 
     static const float normalsTop[12];
     static const float normalsBottom[12];
@@ -23,24 +30,20 @@ public:
     // Fills position, normal and texture coordinates of one face of the box center ± halfSize;
     // the colours are left to the caller. texMin1/texMax1 texture the bottom, front and left
     // faces, texMin2/texMax2 the top, back and right ones.
-    static void getVerticesAndTexCoordCubeFace(FaceId face, BasicQuad* quad,
-                                               const CoreUtils::BasicVector<3, float>& texMin1,
-                                               const CoreUtils::BasicVector<3, float>& texMax1,
-                                               const CoreUtils::BasicVector<3, float>& texMin2,
-                                               const CoreUtils::BasicVector<3, float>& texMax2,
-                                               const CoreUtils::BasicVector<3, float>& halfSize,
-                                               const CoreUtils::BasicVector<3, float>& center, bool randomTexOffset);
+    static void getVerticesAndTexCoordCubeFace(
+        FaceId face, BasicQuad* quad, const CoreUtils::BasicVector<3, float>& texMin1,
+        const CoreUtils::BasicVector<3, float>& texMax1, const CoreUtils::BasicVector<3, float>& texMin2,
+        const CoreUtils::BasicVector<3, float>& texMax2, const CoreUtils::BasicVector<3, float>& halfSize,
+        const CoreUtils::BasicVector<3, float>& center, bool randomTexOffset);
 
     // Fills 24 entries of each array (four per face, faces in FaceId order) for a box centred on
     // the origin.
-    static void getVerticesAndTexCoordCube(CoreUtils::BasicVector<3, float>* vertices,
-                                           CoreUtils::BasicVector<3, float>* normals,
-                                           CoreUtils::BasicVector<2, float>* texCoords,
-                                           const CoreUtils::BasicVector<3, float>& texMin1,
-                                           const CoreUtils::BasicVector<3, float>& texMax1,
-                                           const CoreUtils::BasicVector<3, float>& texMin2,
-                                           const CoreUtils::BasicVector<3, float>& texMax2,
-                                           const CoreUtils::BasicVector<3, float>& halfSize, bool randomTexOffset);
+    static void getVerticesAndTexCoordCube(
+        CoreUtils::BasicVector<3, float>* vertices, CoreUtils::BasicVector<3, float>* normals,
+        CoreUtils::BasicVector<2, float>* texCoords, const CoreUtils::BasicVector<3, float>& texMin1,
+        const CoreUtils::BasicVector<3, float>& texMax1, const CoreUtils::BasicVector<3, float>& texMin2,
+        const CoreUtils::BasicVector<3, float>& texMax2, const CoreUtils::BasicVector<3, float>& halfSize,
+        bool randomTexOffset);
 };
 
 } // namespace Meshes3D

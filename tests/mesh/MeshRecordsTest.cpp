@@ -51,7 +51,8 @@ TEST(BasicQuad, CopyColorSetsAllFourColoursAndNothingElse) {
         EXPECT_EQ(vertex->color.y, 0.0f);
         EXPECT_EQ(vertex->color.z, 0.0f);
         EXPECT_EQ(vertex->color.w, 1.0f);
-        EXPECT_EQ(0, std::memcmp(vertex, before.getVertex(v), offsetof(BasicVertex, color))) << "vertex " << v;
+        EXPECT_EQ(0, std::memcmp(vertex, before.getVertex(v), offsetof(BasicVertex, color)))
+            << "vertex " << v;
     }
 }
 
