@@ -27,10 +27,10 @@ inline constexpr std::array<int32_t, DIE_COUNT> FLIP_COMBINATION_COLORS = {3, 1,
 
 // Pips and colour of the die at each ring position; position p sits at 22.5 p + 90 degrees of
 // the ring angle.
-inline constexpr std::array<int32_t, RING_POSITIONS> LIST_OF_DICES_IN_CIRCLE = {
-    5, 6, 1, 2, 6, 1, 4, 1, 5, 3, 2, 3, 2, 6, 4, 2};
-inline constexpr std::array<int32_t, RING_POSITIONS> LIST_OF_DIE_COLORS_IN_CIRCLE = {
-    0, 0, 3, 2, 2, 0, 3, 0, 3, 0, 1, 3, 3, 1, 3, 2};
+inline constexpr std::array<int32_t, RING_POSITIONS> LIST_OF_DICES_IN_CIRCLE = {5, 6, 1, 2, 6, 1, 4, 1,
+                                                                                5, 3, 2, 3, 2, 6, 4, 2};
+inline constexpr std::array<int32_t, RING_POSITIONS> LIST_OF_DIE_COLORS_IN_CIRCLE = {0, 0, 3, 2, 2, 0, 3, 0,
+                                                                                     3, 0, 1, 3, 3, 1, 3, 2};
 
 inline constexpr std::array<const char*, 4> COLOR_NAMES = {"red", "blue", "green", "black"};
 
@@ -61,9 +61,8 @@ inline constexpr int SOUND_SUCCESS = 7;
 inline constexpr int SOUND_FAILURE = 8;
 inline constexpr int SOUND_NEW_LEVEL = 9;
 inline constexpr std::array<const char*, SOUND_COUNT> SOUND_FILES = {
-    "data/sounds/0.wav",       "data/sounds/1.wav",       "data/sounds/2.wav",
-    "data/sounds/3.wav",       "data/sounds/4.wav",       "data/sounds/5.wav",
-    "data/sounds/6.wav",       "data/sounds/success.wav", "data/sounds/failure.wav",
-    "data/sounds/new_level.wav"};
+    "data/sounds/0.wav",       "data/sounds/1.wav",        "data/sounds/2.wav", "data/sounds/3.wav",
+    "data/sounds/4.wav",       "data/sounds/5.wav",        "data/sounds/6.wav", "data/sounds/success.wav",
+    "data/sounds/failure.wav", "data/sounds/new_level.wav"};
 
 } // namespace DiceTables

@@ -50,7 +50,10 @@ void drawDie(cairo_t* cr, double cx, double cy, double size, int pips, int color
     cairo_save(cr);
 
     // Body: a little lighter at the top, so the die reads as a solid object without any white.
-    roundedRect(cr, cx - half, cy - half, size, size, size * 0.18);
+    // The rim's stroke stays inside the die's square.
+    const double rimWidth = size * 0.03;
+    const double inset = rimWidth / 2;
+    roundedRect(cr, cx - half + inset, cy - half + inset, size - rimWidth, size - rimWidth, size * 0.18);
     cairo_pattern_t* body = cairo_pattern_create_linear(0, cy - half, 0, cy + half);
     const Rgb top = mix(base, {1, 1, 1}, 0.18);
     const Rgb bottom = mix(base, {0, 0, 0}, 0.18);
@@ -63,7 +66,7 @@ void drawDie(cairo_t* cr, double cx, double cy, double size, int pips, int color
     // The rim keeps the black die visible on the dark panel and the dark ring band.
     const Rgb rim = colorCode == 3 ? Rgb{0.42, 0.42, 0.45} : mix(base, {0, 0, 0}, 0.35);
     cairo_set_source_rgb(cr, rim.r, rim.g, rim.b);
-    cairo_set_line_width(cr, size * 0.03);
+    cairo_set_line_width(cr, rimWidth);
     cairo_stroke(cr);
 
     const PipLayout& layout = PIP_LAYOUTS[pips - 1];

@@ -249,7 +249,7 @@ void drawTowers(const std::string& dir) {
         drawTower(cr, W / 2.0, H - 184, k);
         char caption[32];
         std::snprintf(caption, sizeof caption, "Storey %d of 7", k + 1);
-        Painter::text(cr, caption, 24, H - 196, 30, NEAR_WHITE);
+        Painter::text(cr, caption, 24, 190, 30, NEAR_WHITE);
         c.save(dir + "/" + DiceTables::TOWER_PICTURES[k]);
     }
 }

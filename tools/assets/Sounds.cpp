@@ -21,7 +21,9 @@ constexpr double TUNE_PEAK = 0.35;
 // Effects peak higher than the tunes so they are heard over them.
 constexpr double EFFECT_PEAK = 0.8;
 
-double midiToHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double midiToHz(int note) {
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
 // A deterministic generator, so the same program always writes the same bytes.
 struct Lcg {
@@ -46,7 +48,8 @@ double envelope(double t, double length, double attack, double release) {
 }
 
 // Adds one note to the buffer, starting at `start` seconds.
-void addNote(Buffer& out, Voice voice, double hz, double start, double length, double gain, double duty = 0.5) {
+void addNote(Buffer& out, Voice voice, double hz, double start, double length, double gain,
+             double duty = 0.5) {
     const size_t first = static_cast<size_t>(start * SAMPLE_RATE);
     const size_t count = static_cast<size_t>(length * SAMPLE_RATE);
     if (out.size() < first + count) {
@@ -141,10 +144,10 @@ void write(const Buffer& samples, const std::string& path) {
 Buffer tune(int level) {
     static const int MAJOR[7] = {0, 2, 4, 5, 7, 9, 11};
     static const int MINOR[7] = {0, 2, 3, 5, 7, 8, 10};
-    static const int PROGRESSIONS[7][8] = {
-        {0, 4, 5, 3, 0, 4, 3, 0}, {0, 5, 3, 4, 0, 5, 3, 4}, {0, 3, 4, 0, 5, 3, 4, 0},
-        {0, 6, 5, 4, 0, 6, 3, 4}, {0, 4, 5, 3, 0, 3, 4, 0}, {0, 5, 1, 4, 0, 5, 4, 0},
-        {0, 3, 0, 4, 5, 3, 4, 0}};
+    static const int PROGRESSIONS[7][8] = {{0, 4, 5, 3, 0, 4, 3, 0}, {0, 5, 3, 4, 0, 5, 3, 4},
+                                           {0, 3, 4, 0, 5, 3, 4, 0}, {0, 6, 5, 4, 0, 6, 3, 4},
+                                           {0, 4, 5, 3, 0, 3, 4, 0}, {0, 5, 1, 4, 0, 5, 4, 0},
+                                           {0, 3, 0, 4, 5, 3, 4, 0}};
     static const int ROOTS[7] = {60, 57, 62, 59, 64, 61, 65};
     const bool minor = level % 2 == 1;
     const int* scale = minor ? MINOR : MAJOR;
