@@ -1,0 +1,38 @@
+#pragma once
+
+#include "AppSetupInfos.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The contract a game implements. Constructing it brings the engine into being; destroying it
+// takes the engine down. Pointer positions handed to the callbacks are virtual points.
+class AbstractMainClass {
+public:
+    AbstractMainClass(const char* programName, const AppSetupInfos& infos);
+    virtual ~AbstractMainClass();
+
+    virtual void onPointerPressed([[maybe_unused]] int button, [[maybe_unused]] int x, [[maybe_unused]] int y) {}
+    virtual void onPointerReleased([[maybe_unused]] int button, [[maybe_unused]] int x, [[maybe_unused]] int y) {}
+    // One wheel step: delta is +120 or -120.
+    virtual void onPointerWheelChanged([[maybe_unused]] int delta, [[maybe_unused]] int x, [[maybe_unused]] int y) {}
+    virtual void onPointerMoved([[maybe_unused]] bool pressed, [[maybe_unused]] int x, [[maybe_unused]] int y) {}
+    virtual void onKeyPressed([[maybe_unused]] int key) {}
+    virtual void onKeyReleased([[maybe_unused]] int key) {}
+    virtual void onSuspending() {}
+    virtual void onWindowResize() {}
+    virtual void onEdgeSettingsButton([[maybe_unused]] const char* name) {}
+    virtual void onSemanticZoom(float) {}
+    virtual bool getSemanticZoomIsEnabled() { return true; }
+    virtual std::vector<std::pair<std::string, std::string>> getCharmSettings() { return {}; }
+
+    virtual void init() = 0;
+    virtual void deinit() = 0;
+    // True keeps frames coming; false presents this frame and then waits for input.
+    virtual bool update() = 0;
+    virtual void render() = 0;
+};
+
+// Supplied by the game: builds its descriptor and its main object from the command line.
+AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args);

@@ -1,0 +1,79 @@
+#include "Engine.h"
+
+#include "AppSetup.h"
+#include "FileUtil.h"
+#include "JoystickManager.h"
+#include "KeyboardManager.h"
+#include "MouseManager.h"
+#include "Utils.h"
+
+
+Engine* Engine::m_instance = nullptr;
+
+Engine::Engine(const char* programName, const AppSetupInfos& infos)
+    : m_frameDuration(0), m_programName(programName), m_isInit(false), m_isRunning(true),
+      m_appSetup(new AppSetup(infos)) {
+    FileUtil::setAppDataFolderBasename(m_appSetup->getAppSetupInfos().appDataFolderBasename);
+    m_instance = this;
+}
+
+Engine::~Engine() {
+    delete m_appSetup;
+    if (m_instance == this) {
+        m_instance = nullptr;
+    }
+}
+
+void Engine::initLowLevel() {
+    Utils::print("Init Engine...\n");
+    Utils::indentLog();
+    Utils::initClock();
+    Utils::initRandomSeed();
+    m_appSetup->init();
+
+    // Services start in dependency order: 2D scene, keyboard, mouse, gamepad, sound, 3D scene.
+    m_keyboardMgr = new KeyboardManager();
+    m_mouseMgr = new MouseManager();
+    m_joystickMgr = new JoystickManager();
+
+    m_isInit = true;
+    Utils::unindentLog();
+    Utils::print("Init Engine done.\n");
+    onWindowResizeInternals();
+}
+
+void Engine::deinitLowLevel() {
+    delete m_joystickMgr;
+    m_joystickMgr = nullptr;
+    delete m_keyboardMgr;
+    m_keyboardMgr = nullptr;
+    delete m_mouseMgr;
+    m_mouseMgr = nullptr;
+    m_appSetup->deinit();
+}
+
+CoreUtils::BasicVector<4, unsigned char> Engine::getDefaultBackgroundColor() {
+    return AppSetup::instance()->getDefaultBackgroundColor();
+}
+
+CoreUtils::BasicVector<4, unsigned char> Engine::getDefaultForegroundColor() {
+    return AppSetup::instance()->getDefaultForegroundColor();
+}
+
+void Engine::startRender() { AppSetup::instance()->set2DMode(); }
+
+void Engine::endRender() { AppSetup::instance()->manageRender(); }
+
+void Engine::onPointerPressedInternals(int button, int x, int y) { m_mouseMgr->onPointerPressed(button, x, y); }
+
+void Engine::onPointerReleasedInternals(int button, int x, int y) { m_mouseMgr->onPointerReleased(button, x, y); }
+
+void Engine::onPointerMovedInternals(bool pressed, int x, int y) { m_mouseMgr->onPointerMoving(pressed, x, y); }
+
+void Engine::onPointerWheelChangedInternals(int delta, int x, int y) {
+    m_mouseMgr->onPointerWheelChanged(delta, x, y);
+}
+
+void Engine::onKeyPressedInternals(int key) { m_keyboardMgr->onKeyPressed(key); }
+
+void Engine::onKeyReleasedInternals(int key) { m_keyboardMgr->onKeyReleased(key); }

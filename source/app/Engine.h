@@ -1,0 +1,72 @@
+#pragma once
+
+#include "AppSetupInfos.h"
+#include "BasicVector.h"
+
+#include <cstdint>
+#include <string>
+
+class AppSetup;
+class JoystickManager;
+class KeyboardManager;
+class MouseManager;
+class Scene2D;
+class Scene3D;
+class SoundManager;
+
+// The one engine of the process: owns the window set-up and every service, and routes input from
+// the window system to the services before the game sees it.
+class Engine {
+public:
+    Engine(const char* programName, const AppSetupInfos& infos);
+    virtual ~Engine();
+
+    static Engine* instance() { return m_instance; }
+
+    // Opens the window and creates the services; the window system must be initialised first.
+    void initLowLevel();
+    // Deletes the services and the window object. The service pointers are cleared so a late
+    // caller meets null rather than freed memory.
+    void deinitLowLevel();
+
+    KeyboardManager* getKeyboardMgr() const { return m_keyboardMgr; }
+    MouseManager* getMouseMgr() const { return m_mouseMgr; }
+    JoystickManager* getJoystickMgr() const { return m_joystickMgr; }
+    SoundManager* getSoundMgr() const { return m_soundMgr; }
+    Scene2D* getScene2DMgr() const { return m_scene2DMgr; }
+    Scene3D* getScene3DMgr() const { return m_scene3DMgr; }
+
+    int64_t getFrameDuration() const { return m_frameDuration; }
+    void setFrameDuration(int64_t duration) { m_frameDuration = duration; }
+    bool isInit() const { return m_isInit; }
+    virtual bool isRunning() { return m_isRunning; }
+
+    static CoreUtils::BasicVector<4, unsigned char> getDefaultBackgroundColor();
+    static CoreUtils::BasicVector<4, unsigned char> getDefaultForegroundColor();
+    void startRender();
+    static void endRender();
+
+    // Press and release positions are window pixels; motion positions are virtual points.
+    void onPointerPressedInternals(int button, int x, int y);
+    void onPointerReleasedInternals(int button, int x, int y);
+    void onPointerMovedInternals(bool pressed, int x, int y);
+    void onPointerWheelChangedInternals(int delta, int x, int y);
+    void onKeyPressedInternals(int key);
+    void onKeyReleasedInternals(int key);
+    void onWindowResizeInternals() {}
+
+private:
+    static Engine* m_instance;
+
+    KeyboardManager* m_keyboardMgr = nullptr;
+    MouseManager* m_mouseMgr = nullptr;
+    JoystickManager* m_joystickMgr = nullptr;
+    SoundManager* m_soundMgr = nullptr;
+    Scene2D* m_scene2DMgr = nullptr;
+    Scene3D* m_scene3DMgr = nullptr;
+    int64_t m_frameDuration;
+    std::string m_programName;
+    bool m_isInit;
+    bool m_isRunning;
+    AppSetup* m_appSetup;
+};

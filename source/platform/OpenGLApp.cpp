@@ -1,0 +1,99 @@
+#include "OpenGLApp.h"
+
+#include "AbstractMainClass.h"
+#include "AppSetup.h"
+#include "Engine.h"
+#include "EngineError.h"
+#include "Utils.h"
+
+#include <GL/freeglut.h>
+#include <cstring>
+
+using CoreUtils::BasicVector;
+
+OpenGLApp::OpenGLApp(AbstractMainClass* app, const char* programName)
+    : m_mainClass(app), m_glutProgramName(programName, programName + std::strlen(programName) + 1), m_glutArgc(1),
+      m_glutArgv{m_glutProgramName.data(), nullptr} {
+    // The real command line is the game's, not GLUT's.
+    glutInit(&m_glutArgc, m_glutArgv);
+    Utils::assertion(!Engine::instance()->isInit());
+    Engine::instance()->initLowLevel();
+    AppSetup::instance()->onResizeWindow(AppSetup::instance()->getWindowRealSize());
+    initControls(app);
+}
+
+OpenGLApp::~OpenGLApp() {
+    m_mainClass->deinit();
+    Engine::instance()->deinitLowLevel();
+    delete m_mainClass;
+}
+
+void OpenGLApp::onResizeWindow(int width, int height) {
+    // A minimised or squeezed window reports a zero size, which the virtual screen cannot map.
+    if (width > 0 && height > 0) {
+        AppSetup::instance()->onResizeWindow(BasicVector<2, int>(width, height));
+    }
+    Engine::instance()->onWindowResizeInternals();
+    m_mainClass->onWindowResize();
+    resetEventHappenedToken(true);
+}
+
+void OpenGLApp::checkResize() {
+    const BasicVector<2, int> reported = AppSetup::instance()->getWindowRealSize();
+    if (reported != AppSetup::instance()->getWindowCurrentRealSize()) {
+        onResizeWindow(reported.x(), reported.y());
+    }
+}
+
+OpenGLApp::FramePacing OpenGLApp::paceFrame(int64_t measuredDuration) {
+    const long double rate = 1.0L / (static_cast<long double>(measuredDuration) / 1000.0L);
+    if (rate > 60.0L) {
+        constexpr float FRAME_MS = 16.666666f;
+        return {static_cast<unsigned int>(FRAME_MS - static_cast<float>(measuredDuration)), 16};
+    }
+    return {0, measuredDuration};
+}
+
+void OpenGLApp::run() {
+    Engine* engine = Engine::instance();
+    AppSetup* setup = AppSetup::instance();
+    try {
+        m_mainClass->init();
+        setup->manageRender();
+        while (engine->isRunning() && !hasPressedAltF4()) {
+            const int64_t start = Utils::getMillisecond();
+            checkResize();
+            const bool keepGoing = m_mainClass->update();
+            setup->manageRender();
+            m_mainClass->render();
+            if (!keepGoing) {
+                resetEventHappenedToken(false);
+                while (!hasEventHappenedSinceReset()) {
+                    Utils::sleepMs(20);
+                    checkResize();
+                    setup->manageRender();
+                }
+            }
+            const FramePacing pacing = paceFrame(Utils::getMillisecond() - start);
+            if (pacing.sleepMs > 0) {
+                Utils::sleepMs(pacing.sleepMs);
+            }
+            engine->setFrameDuration(pacing.reportedDuration);
+        }
+    } catch (EngineError& error) {
+        showErrorScreen(error);
+    }
+}
+
+void OpenGLApp::showErrorScreen(const EngineError& error) {
+    const EngineError kept(error);
+    Utils::print("Caught EngineError\n");
+    Engine* engine = Engine::instance();
+    for (;;) {
+        const int64_t start = Utils::getMillisecond();
+        AppSetup::instance()->manageRender();
+        // Redrawn at about the frame rate rather than as fast as the core allows.
+        Utils::sleepMs(16);
+        engine->setFrameDuration(Utils::getMillisecond() - start);
+    }
+}

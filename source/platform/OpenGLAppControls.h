@@ -1,0 +1,24 @@
+#pragma once
+
+class AbstractMainClass;
+
+// The window system's input callbacks, turned into engine key codes and virtual positions and
+// delivered first to the engine's managers, then to the game.
+class OpenGLAppControls {
+public:
+    void initControls(AbstractMainClass* app);
+    void resetEventHappenedToken(bool value);
+    // A key, a mouse button, a wheel step or a resize since the last reset; motion does not count.
+    bool hasEventHappenedSinceReset() const;
+    static bool hasPressedAltF4();
+    // GLUT's modifier bits (1 Shift, 2 Ctrl, 4 Alt); meaningful only inside an input callback.
+    static int getActiveModifiers();
+};
+
+void OpenGLApp_onPointerPressedOrReleased(int button, int state, int x, int y);
+void OpenGLApp_onPointerMovingActive(int x, int y);
+void OpenGLApp_onPointerMovingPassive(int x, int y);
+void OpenGLApp_onKeyDown(unsigned char key, int x, int y);
+void OpenGLApp_onKeyUp(unsigned char key, int x, int y);
+void OpenGLApp_onKeyDownSpecial(int glutKey, int x, int y);
+void OpenGLApp_onKeyUpSpecial(int glutKey, int x, int y);
