@@ -13,7 +13,7 @@ Engine* Engine::m_instance = nullptr;
 Engine::Engine(const char* programName, const AppSetupInfos& infos)
     : m_frameDuration(0), m_programName(programName), m_isInit(false), m_isRunning(true),
       m_appSetup(new AppSetup(infos)) {
-    FileUtil::setAppDataFolderBasename(m_appSetup->getAppSetupInfos().appDataFolderBasename);
+    FileUtil::setAppDataFolderBasename(m_appSetup->getAppSetupInfos().appDataFolderBasename.c_str());
     m_instance = this;
 }
 

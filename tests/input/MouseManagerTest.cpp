@@ -1,0 +1,65 @@
+#include "JoystickManager.h"
+#include "MouseManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MouseManager, tracksButtonsAndFoldsUnknownOnesIntoTheLeftSlot) {
+    MouseManager mouse;
+    mouse.onPointerPressed(MouseManager::MOUSE_RIGHT_BUTTON, 10, 10);
+    mouse.onPointerPressed(MouseManager::MOUSE_MIDDLE_BUTTON, 10, 10);
+    EXPECT_TRUE(mouse.getMouseButton(2));
+    EXPECT_TRUE(mouse.getMouseButton(1));
+    EXPECT_FALSE(mouse.getMouseButton(0));
+    mouse.onPointerReleased(MouseManager::MOUSE_RIGHT_BUTTON, 10, 10);
+    EXPECT_FALSE(mouse.getMouseButton(2));
+    EXPECT_TRUE(mouse.getMouseButton(1));
+
+    mouse.onPointerPressed(7, 0, 0);
+    EXPECT_TRUE(mouse.getMouseButton(MouseManager::MOUSE_LEFT_BUTTON));
+    EXPECT_TRUE(mouse.getMouseButton(-3));
+    mouse.onPointerReleased(MouseManager::MOUSE_LEFT_BUTTON, 0, 0);
+    EXPECT_FALSE(mouse.getMouseButton(7));
+
+    mouse.initMouseAsNotPressed();
+    EXPECT_FALSE(mouse.getMouseButton(1));
+}
+
+TEST(MouseManager, keepsTheLatestPositionAndTheWheelSum) {
+    MouseManager mouse;
+    mouse.onPointerMoving(false, 30, 40);
+    mouse.onPointerMoving(true, -5, 1200);
+    EXPECT_EQ(mouse.getPosition(), (CoreUtils::BasicVector<2, int>(-5, 1200)));
+    EXPECT_EQ(mouse.getPreviousPosition(), mouse.getPosition());
+    mouse.onPointerWheelChanged(120, 0, 0);
+    mouse.onPointerWheelChanged(-120, 0, 0);
+    mouse.onPointerWheelChanged(-120, 0, 0);
+    EXPECT_EQ(mouse.getWheelTotal(), -120);
+}
+
+TEST(MouseManager, namesButtons) {
+    const struct {
+        int button;
+        const char* name;
+    } cases[] = {
+        {0, "LEFT_BUTTON"}, {1, "MIDDLE_BUTTON"}, {2, "RIGHT_BUTTON"},
+        {5, "LEFT_BUTTON_PLUS_WHEEL_UP"}, {6, "RIGHT_BUTTON_PLUS_WHEEL_UP"},
+        {3, ""}, {4, ""}, {7, ""}, {-1, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MouseManager::convertFromButtonToStr(c.button), c.name) << c.button;
+    }
+}
+
+TEST(JoystickManager, reportsNoPadOnTheDesktop) {
+    JoystickManager pads;
+    for (auto player : {JoystickManager::PLAYER_1, JoystickManager::PLAYER_4}) {
+        pads.vibrate(player, 1.0f, 1.0f);
+        EXPECT_FALSE(pads.isConnected(player));
+        EXPECT_FALSE(pads.isPressed(player, JoystickManager::BUTTON_A));
+        EXPECT_EQ(pads.getIntensityStick(player, JoystickManager::TRIGGER_RIGHT), 0.0f);
+    }
+}
+
+} // namespace
