@@ -1,0 +1,11 @@
+#include "CompressedBuffer.h"
+
+#include <cstdlib>
+
+namespace CompressUtil {
+
+void CompressedBuffer::dropData() {
+    std::free(data);
+}
+
+} // namespace CompressUtil
