@@ -15,7 +15,14 @@ float wrapAngle(float x, float half, float full) {
     } else if (x < -half) {
         x = x + std::trunc((half - x) / full) * full;
     }
-    // Rounding at the edges (and NaN) can leave the range; 0 is the safe answer there.
+    // A negative odd multiple of the half turn lands exactly on +half, which is the same angle as
+    // -half; one more turn brings it (and float rounding at the edges) back inside.
+    if (x >= half) {
+        x -= full;
+    } else if (x < -half) {
+        x += full;
+    }
+    // Still outside: NaN, or an angle so large that float has no fraction of a turn left.
     if (x >= -half && x < half) {
         return x;
     }
