@@ -1,0 +1,106 @@
+#include "TextureReal.h"
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "Image.h"
+#include "Utils.h"
+
+struct TextureRealData {
+    unsigned int m_textureId = 0;
+    bool m_containsTransparency = false;
+};
+
+TextureReal::TextureReal(const Image& image, const CoreUtils::BasicVector<4, float>* factor, bool clampToEdge,
+                         bool useMipmap)
+    : m_private(new TextureRealData),
+      m_textureFilepath(factor ? "<not a file (standard)>" : "<not a file (modified)>") {
+    std::unique_ptr<TextureRealData> guard(m_private);
+    createTexture(image, factor, clampToEdge, useMipmap);
+    guard.release();
+}
+
+TextureReal::TextureReal(const char* fileName, const CoreUtils::BasicVector<4, float>* factor, bool clampToEdge,
+                         bool useMipmap)
+    : m_private(new TextureRealData), m_textureFilepath(fileName) {
+    std::unique_ptr<TextureRealData> guard(m_private);
+    Image image(fileName, false);
+    createTexture(image, factor, clampToEdge, useMipmap);
+    guard.release();
+}
+
+TextureReal::TextureReal(int width, int height, const unsigned char* pixels, bool hasAlpha,
+                         bool containsTransparency, bool clampToEdge, bool useMipmap)
+    : m_private(new TextureRealData) {
+    std::unique_ptr<TextureRealData> guard(m_private);
+    createTexture(width, height, pixels, hasAlpha, containsTransparency, clampToEdge, useMipmap);
+    guard.release();
+}
+
+TextureReal::~TextureReal() {
+    glDeleteTextures(1, &m_private->m_textureId);
+    delete m_private;
+}
+
+void TextureReal::createTexture(const Image& image, const CoreUtils::BasicVector<4, float>* factor,
+                                bool clampToEdge, bool useMipmap) {
+    if (factor) {
+        const Image tinted(image, *factor);
+        createTexture(tinted.getWidth(), tinted.getHeight(), tinted.getDataPixels(), tinted.getIsAlpha(),
+                      tinted.containsTransparency(), clampToEdge, useMipmap);
+    } else {
+        createTexture(image.getWidth(), image.getHeight(), image.getDataPixels(), image.getIsAlpha(),
+                      image.containsTransparency(), clampToEdge, useMipmap);
+    }
+}
+
+void TextureReal::createTexture(int width, int height, const unsigned char* pixels, bool hasAlpha,
+                                bool containsTransparency, bool clampToEdge, bool useMipmap) {
+    // Drivers older than 2.0 may lack non-power-of-two textures; GLU's mipmap builder rescales.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    Utils::assertion(version != nullptr);
+    if (std::strcmp(version, "2.0") < 0) {
+        Utils::print("Force use mipmap\n");
+        useMipmap = true;
+    }
+    Utils::assertion(pixels != nullptr);
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const GLint wrap = clampToEdge ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, useMipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLenum format = hasAlpha ? GL_RGBA : GL_RGB;
+    if (useMipmap) {
+        const GLint result = gluBuild2DMipmaps(GL_TEXTURE_2D, format, width, height, format, GL_UNSIGNED_BYTE, pixels);
+        if (result != 0) {
+            glDeleteTextures(1, &name);
+            std::ostringstream message;
+            message << "gluBuild2DMipmaps:" << reinterpret_cast<const char*>(gluErrorString(result));
+            Utils::dieErrorMessageToUser(message.str());
+        }
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    }
+    m_private->m_textureId = name;
+    m_private->m_containsTransparency = containsTransparency;
+}
+
+void TextureReal::setAsCurrentTexture() const {
+    glBindTexture(GL_TEXTURE_2D, m_private->m_textureId);
+}
+
+bool TextureReal::containsTransparency() const {
+    return m_private->m_containsTransparency;
+}
+
+unsigned int TextureReal::getTextureId() const {
+    return m_private->m_textureId;
+}
