@@ -49,6 +49,11 @@ int64_t clockOrigin() {
 namespace Utils {
 
 void print(const char* text) {
+    print(std::string(text));
+}
+
+// Writes every byte: a colour's stream form in a log line may hold zero characters.
+void print(const std::string& text) {
     std::string piece;
     for (int i = 0; i < s_logIndentation; ++i) {
         piece += "  ";
@@ -56,10 +61,6 @@ void print(const char* text) {
     piece += text;
     std::fwrite(piece.data(), 1, piece.size(), stdout);
     std::fflush(stdout);
-}
-
-void print(const std::string& text) {
-    print(text.c_str());
 }
 
 void print(const wchar_t* text) {

@@ -36,7 +36,7 @@ int truncatedProduct(int size, float scale) {
 Bitmap::Bitmap(const char* fileName) : m_bitmap(nullptr), m_isAlpha(true), m_size(-1, -1), m_fileName(fileName) {
     std::ostringstream line;
     line << "Loading bitmap: " << fileName << "\n";
-    Utils::print(line.str().c_str());
+    Utils::print(line.str());
     IndentScope deeper;
     const Image image(fileName, false);
     initFromImage(image, false);
@@ -45,7 +45,7 @@ Bitmap::Bitmap(const char* fileName) : m_bitmap(nullptr), m_isAlpha(true), m_siz
 Bitmap::Bitmap(unsigned char* buffer, unsigned int size) : m_bitmap(nullptr), m_isAlpha(true), m_size(-1, -1) {
     std::ostringstream line;
     line << "Loading bitmap from buffer (" << size << " bytes)\n";
-    Utils::print(line.str().c_str());
+    Utils::print(line.str());
     IndentScope deeper;
     const Image image(buffer, size);
     initFromImage(image, false);
@@ -63,7 +63,7 @@ Bitmap::~Bitmap() {
     } else {
         std::ostringstream line;
         line << "Unloading bitmap: " << m_fileName << "\n";
-        Utils::print(line.str().c_str());
+        Utils::print(line.str());
     }
     IndentScope deeper;
     delete m_bitmap;

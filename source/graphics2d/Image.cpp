@@ -15,7 +15,7 @@ using CoreUtils::BasicVector;
 namespace {
 
 void logLine(const std::ostringstream& line) {
-    Utils::print(line.str().c_str());
+    Utils::print(line.str());
 }
 
 // Low 8 bits of the product truncated toward zero; products beyond any int wrap like the int would.

@@ -21,7 +21,7 @@ struct IndentScope {
 };
 
 void logLine(const std::ostringstream& line) {
-    Utils::print(line.str().c_str());
+    Utils::print(line.str());
 }
 
 std::string colourText(const BasicVector<4, unsigned char>& colour) {
