@@ -1,0 +1,94 @@
+#include "Scene2D.h"
+
+#include "AppSetup.h"
+#include "Font.h"
+#include "OpenGLDraw.h"
+#include "Utils.h"
+
+using CoreUtils::BasicVector;
+
+namespace {
+
+const Font& defaultFont() {
+    Utils::assertion(Font::getDefaultFont() != nullptr);
+    return *Font::getDefaultFont();
+}
+
+} // namespace
+
+BasicVector<2, int> Scene2D::drawText(const char* /*fontName*/, const char* text, const BasicVector<2, int>& pos,
+                                      float size, const BasicVector<4, unsigned char>& colour, bool centerX,
+                                      bool centerY, bool useMipmap, int maxWidth) {
+    Utils::assertion(text != nullptr);
+    const Font& font = defaultFont();
+    const float f = size / 32.0f;
+    const int width = font.getWidth(text, -1, f);
+    const int height = font.getHeight(text, f);
+    BasicVector<2, int> start = pos;
+    const BasicVector<2, int> virtualSize = getWindowSize();
+    if (centerX)
+        start[0] = static_cast<int>(virtualSize.x() * 0.5 - width * 0.5);
+    if (centerY)
+        start[1] = static_cast<int>(virtualSize.y() * 0.5 - height * 0.5);
+    const BasicVector<2, float> scale(f, f);
+    if (maxWidth == -1)
+        return font.drawText(colour, start, text, scale, -1, false, useMipmap);
+    return font.drawTextWithLineReturn(colour, start, text, static_cast<unsigned int>(maxWidth), scale, false, -1,
+                                       useMipmap);
+}
+
+BasicVector<2, int> Scene2D::getSizeText(const char* /*fontName*/, const char* text, float size, int length) const {
+    const Font& font = defaultFont();
+    const float f = size / 32.0f;
+    return BasicVector<2, int>(font.getWidth(text, length, f), font.getHeight(text, f));
+}
+
+bool Scene2D::isDrawableCharacter(char c) const {
+    return defaultFont().isSupported(c);
+}
+
+void Scene2D::drawRectangle(const BasicVector<2, int>& p0, const BasicVector<2, int>& p1,
+                            const BasicVector<4, unsigned char>& colour, bool filled) {
+    drawRoundedRectangle(p0, p1, colour, 0.0f, 1.0f, filled);
+}
+
+void Scene2D::drawRoundedRectangle(const BasicVector<2, int>& p0, const BasicVector<2, int>& p1,
+                                   const BasicVector<4, unsigned char>& colour, float /*cornerRadius*/,
+                                   float lineWidth, bool filled) {
+    OpenGLDraw::drawRectangle(p0, p1, colour, lineWidth, filled);
+}
+
+void Scene2D::drawLine(const BasicVector<2, int>& a, const BasicVector<2, int>& b,
+                       const BasicVector<4, unsigned char>& colour, float lineWidth) {
+    OpenGLDraw::drawLine(a, b, colour, lineWidth);
+}
+
+void Scene2D::clearScreen(const BasicVector<4, unsigned char>& colour) {
+    OpenGLDraw::clearScreen(colour);
+}
+
+void Scene2D::set2DMode() {
+    AppSetup::instance()->set2DMode();
+}
+
+BasicVector<2, int> Scene2D::getWindowSize() const {
+    return AppSetup::instance()->getWindowVirtualSize();
+}
+
+BasicVector<2, int> Scene2D::getWindowRealSize() const {
+    return AppSetup::instance()->getWindowCurrentRealSize();
+}
+
+float Scene2D::getWindowAspectRatio() const {
+    const BasicVector<2, int> size = getWindowSize();
+    return static_cast<float>(size.x()) / static_cast<float>(size.y());
+}
+
+void Scene2D::setPixelPerPoint(const BasicVector<2, float>& pixelPerPoint, const BasicVector<2, int>& corner,
+                               const BasicVector<2, int>& virtualSize) {
+    AppSetup::instance()->setPixelPerPoint(pixelPerPoint, corner, virtualSize);
+}
+
+BasicVector<2, int> Scene2D::convertVirtualPositionToRealPosition(const BasicVector<2, int>& pos) const {
+    return AppSetup::instance()->convertVirtualPositionToRealPosition(pos);
+}
