@@ -1,0 +1,459 @@
+#include "GroupOfQuads.h"
+
+#include "Cube3D.h"
+#include "Utils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace Meshes3D {
+
+namespace {
+
+bool float3ApproxEquals(const float3& a, const float3& b) {
+    const double tolerance = 0.01f;
+    return std::fabs(static_cast<double>(a.x) - b.x) < tolerance &&
+           std::fabs(static_cast<double>(a.y) - b.y) < tolerance &&
+           std::fabs(static_cast<double>(a.z) - b.z) < tolerance;
+}
+
+bool sameBytes(const float3& a, const float3& b) {
+    return std::memcmp(&a, &b, sizeof(float3)) == 0;
+}
+
+float component(const float3& p, int axis) {
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+const float3& pos(const BasicQuad& quad, int vertex) {
+    return quad.vertices[vertex].position;
+}
+
+// Two positions in the order a quad lists them. Keys are equal when their six components compare
+// equal, so -0 and +0 make the same key and a NaN component matches nothing.
+struct EdgeKey {
+    float c[6];
+
+    EdgeKey(const float3& a, const float3& b)
+        : c{plain(a.x), plain(a.y), plain(a.z), plain(b.x), plain(b.y), plain(b.z)} {}
+
+    bool operator==(const EdgeKey& other) const {
+        for (int i = 0; i < 6; ++i) {
+            if (!(c[i] == other.c[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::uint64_t hash() const {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (float value : c) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &value, sizeof(bits));
+            h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
+        return h;
+    }
+
+private:
+    static float plain(float v) { return v == 0.0f ? 0.0f : v; }
+};
+
+// Which quads share an exact edge key with which. Only such pairs are ever compared: hashing the
+// keys keeps a pass linear in the number of quads, and listing each quad's partners in ascending
+// order walks the candidate pairs in ascending (i, j) order without sorting them.
+class EdgeTable {
+public:
+    void build(const BasicQuad* quads, std::uint32_t count) {
+        registerQuads(quads, count);
+        groupMembers();
+        listPartners(count);
+    }
+
+    std::uint64_t getNbPairs() const { return m_partners.size(); }
+    const std::uint32_t* partnersBegin(std::uint32_t quad) const {
+        return m_partners.data() + m_partnerStart[quad];
+    }
+    const std::uint32_t* partnersEnd(std::uint32_t quad) const {
+        return m_partners.data() + m_partnerStart[quad + 1];
+    }
+
+private:
+    static constexpr std::int32_t NONE = -1;
+
+    // Quads that lie in a coordinate plane with edges along the axes: at least two of the three
+    // axes keep the same value along the edges 0->1 and 3->2.
+    static bool isAxisAligned(const BasicQuad& quad) {
+        int aligned = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (component(pos(quad, 1), axis) == component(pos(quad, 0), axis) &&
+                component(pos(quad, 2), axis) == component(pos(quad, 3), axis)) {
+                ++aligned;
+            }
+        }
+        return aligned >= 2;
+    }
+
+    // A slot holds the upper half of the key's hash and its id + 1 (0 for a free slot), so that
+    // probing rarely has to fetch a stored key that turns out to be another.
+    std::int32_t keyId(const EdgeKey& key) {
+        const std::uint64_t hash = key.hash();
+        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t slot = hash & mask;
+        while (m_slots[slot] != 0) {
+            if ((m_slots[slot] & 0xFFFFFFFF00000000ull) == tag) {
+                const std::int32_t id = static_cast<std::int32_t>((m_slots[slot] & 0xFFFFFFFFull) - 1);
+                if (m_keys[id] == key) {
+                    return id;
+                }
+            }
+            slot = (slot + 1) & mask;
+        }
+        const auto id = static_cast<std::int32_t>(m_keys.size());
+        m_slots[slot] = tag | static_cast<std::uint64_t>(id + 1);
+        m_keys.push_back(key);
+        return id;
+    }
+
+    void registerQuads(const BasicQuad* quads, std::uint32_t count) {
+        // At most four keys per quad; a grid makes about two.
+        std::size_t capacity = 16;
+        while (capacity < std::size_t{count} * 5) {
+            capacity *= 2;
+        }
+        m_slots.assign(capacity, 0);
+        m_keys.clear();
+        m_quadKeys.assign(std::size_t{count} * 4, NONE);
+        for (std::uint32_t q = 0; q < count; ++q) {
+            const BasicQuad& quad = quads[q];
+            if (!isAxisAligned(quad)) {
+                continue;
+            }
+            // Oriented so that the touching edges of two neighbours of the same orientation give
+            // the same key.
+            std::int32_t* ids = &m_quadKeys[std::size_t{q} * 4];
+            ids[0] = keyId(EdgeKey(pos(quad, 0), pos(quad, 3)));
+            ids[1] = keyId(EdgeKey(pos(quad, 1), pos(quad, 0)));
+            ids[2] = keyId(EdgeKey(pos(quad, 1), pos(quad, 2)));
+            ids[3] = keyId(EdgeKey(pos(quad, 2), pos(quad, 3)));
+        }
+    }
+
+    // Members of each key, in ascending quad order because quads are visited in order.
+    void groupMembers() {
+        m_keyStart.assign(m_keys.size() + 1, 0);
+        for (std::int32_t id : m_quadKeys) {
+            if (id != NONE) {
+                ++m_keyStart[id + 1];
+            }
+        }
+        for (std::size_t k = 1; k < m_keyStart.size(); ++k) {
+            m_keyStart[k] += m_keyStart[k - 1];
+        }
+        m_members.resize(m_keyStart.back());
+        std::vector<std::uint32_t> fill(m_keyStart.begin(), m_keyStart.end() - 1);
+        for (std::size_t e = 0; e < m_quadKeys.size(); ++e) {
+            if (m_quadKeys[e] != NONE) {
+                m_members[fill[m_quadKeys[e]]++] = static_cast<std::uint32_t>(e / 4);
+            }
+        }
+    }
+
+    void listPartners(std::uint32_t count) {
+        m_partnerStart.assign(std::size_t{count} + 1, 0);
+        m_partners.clear();
+        std::vector<std::uint32_t> found;
+        for (std::uint32_t q = 0; q < count; ++q) {
+            found.clear();
+            for (int e = 0; e < 4; ++e) {
+                const std::int32_t id = m_quadKeys[std::size_t{q} * 4 + e];
+                if (id == NONE) {
+                    continue;
+                }
+                for (std::uint32_t m = m_keyStart[id]; m < m_keyStart[id + 1]; ++m) {
+                    if (m_members[m] != q) {
+                        found.push_back(m_members[m]);
+                    }
+                }
+            }
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            m_partners.insert(m_partners.end(), found.begin(), found.end());
+            m_partnerStart[q + 1] = static_cast<std::uint32_t>(m_partners.size());
+        }
+    }
+
+    std::vector<std::uint64_t> m_slots;
+    std::vector<EdgeKey> m_keys;
+    std::vector<std::int32_t> m_quadKeys;
+    std::vector<std::uint32_t> m_keyStart;
+    std::vector<std::uint32_t> m_members;
+    std::vector<std::uint32_t> m_partnerStart;
+    std::vector<std::uint32_t> m_partners;
+};
+
+// When B lies just before A along A's vertex 0->1 direction (or just after it along 0->3), the
+// rectangle they form, provided both lie on one straight band: at least two axes keep their value
+// along the outer edges.
+bool mergeFirstDirection(const BasicQuad& a, const BasicQuad& b, bool* matched, BasicQuad* merged) {
+    *matched = float3ApproxEquals(pos(a, 0), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 2));
+    if (!*matched) {
+        return false;
+    }
+    int straight = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (component(pos(b, 0), c) == component(pos(a, 1), c) &&
+            component(pos(a, 0), c) == component(pos(a, 1), c) &&
+            component(pos(b, 3), c) == component(pos(a, 2), c) &&
+            component(pos(a, 3), c) == component(pos(a, 2), c)) {
+            ++straight;
+        }
+    }
+    if (straight < 2) {
+        return false;
+    }
+    merged->vertices[0] = b.vertices[0];
+    merged->vertices[1] = a.vertices[1];
+    merged->vertices[2] = a.vertices[2];
+    merged->vertices[3] = b.vertices[3];
+    return true;
+}
+
+bool mergeSecondDirection(const BasicQuad& a, const BasicQuad& b, bool* matched, BasicQuad* merged) {
+    *matched = float3ApproxEquals(pos(a, 2), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 0));
+    if (!*matched) {
+        return false;
+    }
+    int straight = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (component(pos(b, 2), c) == component(pos(a, 1), c) &&
+            component(pos(a, 2), c) == component(pos(a, 1), c) &&
+            component(pos(b, 3), c) == component(pos(a, 0), c) &&
+            component(pos(a, 3), c) == component(pos(a, 0), c)) {
+            ++straight;
+        }
+    }
+    if (straight < 2) {
+        return false;
+    }
+    merged->vertices[0] = a.vertices[0];
+    merged->vertices[1] = a.vertices[1];
+    merged->vertices[2] = b.vertices[2];
+    merged->vertices[3] = b.vertices[3];
+    return true;
+}
+
+} // namespace
+
+GroupOfQuads::GroupOfQuads(MemoryPool* pool) : m_quads(pool) {}
+
+GroupOfQuads::GroupOfQuads(const CompressUtil::CompressedBuffer& buffer) : m_quads(nullptr) {
+    // Anything but whole quads would overrun the slots it is expanded into.
+    Utils::assertion(buffer.uncompressedSize % sizeof(BasicQuad) == 0);
+    m_nbQuads = static_cast<std::uint32_t>(buffer.uncompressedSize / sizeof(BasicQuad));
+    m_quads.resize(m_nbQuads);
+    if (m_nbQuads != 0) {
+        CompressUtil::uncompressDataInto(buffer, m_quads.data());
+    }
+}
+
+GroupOfQuads::~GroupOfQuads() {
+    m_quads.resize(0);
+}
+
+CompressUtil::CompressedBuffer GroupOfQuads::getCompressedBuffer() const {
+    return CompressUtil::compressData(m_quads.data(),
+                                      static_cast<unsigned long>(m_nbQuads) * sizeof(BasicQuad));
+}
+
+void GroupOfQuads::allocateMoreQuads(unsigned count) {
+    if (count != 0) {
+        m_quads.resize(m_quads.size() + count);
+    }
+}
+
+BasicQuad* GroupOfQuads::getLast() {
+    Utils::assertion(m_quads.size() >= m_nbQuads + 1);
+    return m_quads.getPtr(m_nbQuads);
+}
+
+BasicQuad* GroupOfQuads::getLastAndNext() {
+    BasicQuad* slot = getLast();
+    next();
+    return slot;
+}
+
+void GroupOfQuads::mergeWith(const GroupOfQuads& other) {
+    // Slots left unused (by a merge while building) are dropped first, so that they are not
+    // counted as quads and none of other's quads is lost past the count.
+    m_quads.resize(m_nbQuads);
+    const std::uint32_t added = other.m_nbQuads;
+    m_nbQuads += added;
+    m_quads.resize(m_nbQuads);
+    if (added != 0) {
+        std::memcpy(static_cast<void*>(m_quads.getPtr(m_nbQuads - added)), other.m_quads.data(),
+                    std::size_t{added} * sizeof(BasicQuad));
+    }
+}
+
+void GroupOfQuads::replaceBy(const GroupOfQuads& other) {
+    m_nbQuads = other.m_nbQuads;
+    m_quads = other.m_quads;
+}
+
+void GroupOfQuads::mergeTwoPreviousQuadsIfPossible(int face) {
+    if (m_nbQuads <= 1) {
+        return;
+    }
+    BasicQuad& a = *m_quads.getPtr(m_nbQuads - 2);
+    const BasicQuad& b = *m_quads.getPtr(m_nbQuads - 1);
+    int axis;
+    bool beyondEdge12;
+    switch (face) {
+    case Cube3D::FACE_TOP:
+        axis = 1, beyondEdge12 = true;
+        break;
+    case Cube3D::FACE_BACK:
+        axis = 2, beyondEdge12 = true;
+        break;
+    case Cube3D::FACE_RIGHT:
+        axis = 0, beyondEdge12 = true;
+        break;
+    case Cube3D::FACE_BOTTOM:
+        axis = 1, beyondEdge12 = false;
+        break;
+    case Cube3D::FACE_FRONT:
+        axis = 2, beyondEdge12 = false;
+        break;
+    case Cube3D::FACE_LEFT:
+        axis = 0, beyondEdge12 = false;
+        break;
+    default:
+        return;
+    }
+    const auto k = [axis](const float3& p) { return component(p, axis); };
+    if (beyondEdge12) {
+        if (!(sameBytes(pos(a, 2), pos(b, 3)) && sameBytes(pos(a, 1), pos(b, 0)) &&
+              k(pos(b, 1)) == k(pos(a, 0)) && k(pos(a, 1)) == k(pos(a, 0)) && k(pos(b, 2)) == k(pos(a, 3)) &&
+              k(pos(a, 2)) == k(pos(a, 3)))) {
+            return;
+        }
+        a.vertices[1] = b.vertices[1];
+        a.vertices[2] = b.vertices[2];
+    } else {
+        if (!(sameBytes(pos(a, 3), pos(b, 0)) && sameBytes(pos(a, 2), pos(b, 1)) &&
+              k(pos(b, 3)) == k(pos(a, 0)) && k(pos(a, 3)) == k(pos(a, 0)) && k(pos(b, 2)) == k(pos(a, 1)) &&
+              k(pos(a, 2)) == k(pos(a, 1)))) {
+            return;
+        }
+        a.vertices[2] = b.vertices[2];
+        a.vertices[3] = b.vertices[3];
+    }
+    --m_nbQuads;
+}
+
+namespace {
+
+void logStage(const void* group, int stage) {
+    std::ostringstream line;
+    line << "=> " << group << " " << stage << " " << Utils::getMicrosecondTime() << "\n";
+    Utils::print(line.str());
+}
+
+void logStage(const void* group, int stage, std::uint64_t value) {
+    std::ostringstream line;
+    line << "=> " << group << " " << stage << " " << Utils::getMicrosecondTime() << " " << value << "\n";
+    Utils::print(line.str());
+}
+
+} // namespace
+
+void GroupOfQuads::simplify(bool secondDirection) {
+    if (m_nbQuads == 0) {
+        return;
+    }
+    const std::uint32_t initialCount = m_nbQuads;
+    const std::int64_t startTime = Utils::getMicrosecondTime();
+    int passes = 0;
+    logStage(this, 0);
+
+    std::vector<unsigned char> marks(initialCount);
+    EdgeTable table;
+    std::vector<BasicQuad> newQuads;
+    std::uint32_t nbMarked;
+    do {
+        const std::uint32_t count = m_nbQuads;
+        std::fill(marks.begin(), marks.begin() + count, 0);
+        logStage(this, 1, count);
+
+        const BasicQuad* quads = m_quads.data();
+        table.build(quads, count);
+        logStage(this, 2);
+        logStage(this, 3, table.getNbPairs());
+        logStage(this, 4);
+
+        newQuads.clear();
+        std::uint64_t matches = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            for (const std::uint32_t* j = table.partnersBegin(i); j != table.partnersEnd(i) && !marks[i];
+                 ++j) {
+                if (marks[*j]) {
+                    continue;
+                }
+                bool matched;
+                BasicQuad merged;
+                const bool joined = secondDirection
+                                        ? mergeSecondDirection(quads[i], quads[*j], &matched, &merged)
+                                        : mergeFirstDirection(quads[i], quads[*j], &matched, &merged);
+                matches += matched ? 1 : 0;
+                if (joined) {
+                    newQuads.push_back(merged);
+                    marks[i] = 1;
+                    marks[*j] = 1;
+                }
+            }
+        }
+        logStage(this, 5, newQuads.size());
+
+        nbMarked = static_cast<std::uint32_t>(std::count(marks.begin(), marks.begin() + count, 1));
+        logStage(this, 6, matches);
+
+        if (nbMarked > 0 || !newQuads.empty()) {
+            // Survivors keep their order and the merged quads go to the end, where the next pass
+            // meets them. Compacting in place is safe: a survivor never moves up.
+            std::uint32_t kept = 0;
+            for (std::uint32_t q = 0; q < count; ++q) {
+                if (!marks[q]) {
+                    if (kept != q) {
+                        m_quads.getPtr(kept)->copyFrom(m_quads.getPtr(q));
+                    }
+                    ++kept;
+                }
+            }
+            const std::uint32_t newCount = kept + static_cast<std::uint32_t>(newQuads.size());
+            Utils::assertion(count >= newCount);
+            if (!newQuads.empty()) {
+                std::memcpy(static_cast<void*>(m_quads.getPtr(kept)), newQuads.data(),
+                            newQuads.size() * sizeof(BasicQuad));
+            }
+            m_quads.resize(newCount);
+            m_nbQuads = newCount;
+        }
+        logStage(this, 7);
+        ++passes;
+    } while (nbMarked > 0);
+
+    std::ostringstream summary;
+    summary << "Removed for " << static_cast<const void*>(this) << ": " << initialCount - m_nbQuads << " / "
+            << initialCount << " (looped " << passes << " times, took "
+            << (Utils::getMicrosecondTime() - startTime) / 1000 << " ms)\n";
+    Utils::print(summary.str());
+}
+
+} // namespace Meshes3D

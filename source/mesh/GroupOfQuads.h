@@ -1,0 +1,56 @@
+#pragma once
+
+#include "BasicQuad.h"
+#include "CompressUtil.h"
+#include "ResizeableBuffer.h"
+
+#include <cstdint>
+
+class MemoryPool;
+
+namespace Meshes3D {
+
+// The quads of one material: a growable array of slots plus the number of slots in use, counted
+// from slot 0. Builders reserve slots with allocateMoreQuads and fill them with getLast/next.
+class GroupOfQuads {
+public:
+    explicit GroupOfQuads(MemoryPool* pool);
+    // Rebuilds a group (on the ordinary heap) from what getCompressedBuffer produced.
+    explicit GroupOfQuads(const CompressUtil::CompressedBuffer& buffer);
+    ~GroupOfQuads();
+
+    GroupOfQuads(const GroupOfQuads&) = delete;
+    GroupOfQuads& operator=(const GroupOfQuads&) = delete;
+
+    CompressUtil::CompressedBuffer getCompressedBuffer() const;
+
+    unsigned getNbQuads() const { return m_nbQuads; }
+    unsigned getNbSlots() const { return m_quads.size(); }
+    BasicQuad* getData(unsigned index) { return m_quads.getPtr(index); }
+    const BasicQuad* getData(unsigned index) const { return m_quads.getPtr(index); }
+
+    void allocateMoreQuads(unsigned count);
+    BasicQuad* getLast();
+    void next() { ++m_nbQuads; }
+    BasicQuad* getLastAndNext();
+
+    // Appends the quads of other after this group's quads.
+    void mergeWith(const GroupOfQuads& other);
+    // Becomes a copy of other's slots; this group keeps its own pool.
+    void replaceBy(const GroupOfQuads& other);
+
+    // Joins the last quad into the one before it when it continues it, while a mesh of one face
+    // direction (a Cube3D::FaceId) is built in increasing coordinate order.
+    void mergeTwoPreviousQuadsIfPossible(int face);
+
+    // Joins neighbouring axis-aligned rectangles that share a whole edge and continue each other,
+    // pass after pass until nothing merges: along their vertex 0->1 direction, or along 0->3 when
+    // secondDirection is set.
+    void simplify(bool secondDirection);
+
+private:
+    BufferUtils::ResizeableBuffer<BasicQuad> m_quads;
+    std::uint32_t m_nbQuads = 0;
+};
+
+} // namespace Meshes3D
