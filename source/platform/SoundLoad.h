@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Turns a sound file into one OpenAL buffer attached to a new OpenAL source. Names ending in
+// ".ogg" (any letter case) are decoded with libvorbisfile; everything else goes to ALUT's loader.
+// Every failure raises EngineError and releases the OpenAL names it had generated.
+namespace SoundLoad {
+
+void loadSound(const char* fileName, unsigned* buffer, unsigned* source);
+void loadWav(const std::string& fileName, unsigned& source, unsigned& buffer);
+void loadOgg(const std::string& fileName, unsigned& source, unsigned& buffer);
+
+// Decodes a whole Ogg Vorbis file into interleaved signed 16-bit little-endian samples.
+// format is AL_FORMAT_MONO16 for one channel, AL_FORMAT_STEREO16 otherwise; streams with more
+// than two channels are folded down to their front pair so they keep their length and pitch.
+void loadOggPrivate(const std::string& fileName, std::vector<char>& data, int& format, int& frequency);
+
+// ALUT's own start and stop, kept here so that only this folder talks to ALUT.
+bool initAlut(char* programName);
+bool exitAlut();
+std::string alutErrorText();
+
+} // namespace SoundLoad
