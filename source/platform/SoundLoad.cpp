@@ -49,7 +49,8 @@ std::int16_t readSample(const char* p) {
 }
 
 void writeSample(char* p, int value) {
-    const auto clamped = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768, 32767)));
+    const auto clamped =
+        static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(value, -32768, 32767)));
     p[0] = static_cast<char>(clamped & 0xFF);
     p[1] = static_cast<char>(clamped >> 8);
 }
@@ -186,8 +187,12 @@ bool initAlut(char* programName) {
     return alutInit(&argc, argv) == AL_TRUE;
 }
 
-bool exitAlut() { return alutExit() == AL_TRUE; }
+bool exitAlut() {
+    return alutExit() == AL_TRUE;
+}
 
-std::string alutErrorText() { return alutGetErrorString(alutGetError()); }
+std::string alutErrorText() {
+    return alutGetErrorString(alutGetError());
+}
 
 } // namespace SoundLoad

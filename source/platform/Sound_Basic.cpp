@@ -17,7 +17,9 @@ ALint sourceState(unsigned source) {
 
 Sound_Basic::Sound_Basic(unsigned buffer, unsigned source) : m_buffer(buffer), m_source(source) {}
 
-Sound_Basic::~Sound_Basic() { releaseNames(); }
+Sound_Basic::~Sound_Basic() {
+    releaseNames();
+}
 
 void Sound_Basic::play(bool waitUntilEnd) {
     if (m_source == 0)

@@ -10,7 +10,8 @@
 std::map<std::string, Sound*> SoundManager::m_database;
 std::map<Sound*, int> SoundManager::m_counter;
 
-SoundManager::SoundManager(const char* programName) : m_programName(programName != nullptr ? programName : "") {
+SoundManager::SoundManager(const char* programName)
+    : m_programName(programName != nullptr ? programName : "") {
     if (!SoundLoad::initAlut(m_programName.data()))
         Utils::dieErrorMessageToUser("SoundManager::SoundManager: " + SoundLoad::alutErrorText());
     reloadRegisteredSounds();
