@@ -1,7 +1,9 @@
 #pragma once
 
-#include <GL/freeglut.h>
+// GLEW must come before every other GL header.
 #include <GL/glew.h>
+
+#include <GL/freeglut.h>
 
 #include <array>
 #include <filesystem>
