@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -168,18 +169,36 @@ TEST(Thread, SemaphoreBlocksSecondClaimUntilReleased) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// Caps the address space just above what the process uses, so a new thread's stack cannot be mapped.
+namespace {
+
+// Caps the address space at what the process uses plus headroom, so that a new thread's stack
+// cannot be mapped once the headroom is spent.
+void capAddressSpace(rlim_t headroom) {
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
+        _exit(3);
+    std::fclose(statm);
+    const rlim_t limit = pages * sysconf(_SC_PAGESIZE) + headroom;
+    rlimit cap{limit, limit};
+    setrlimit(RLIMIT_AS, &cap);
+}
+
+// Slow enough that only a join makes it finished by the time the error arrives.
+class SlowTask : public ParamThreadInterface {
+public:
+    void run() override {
+        Thread::sleepCurrentThread(50);
+        m_finished = true;
+    }
+};
+
+} // namespace
+
 TEST(ThreadDeathTest, FailedStartRaisesEngineError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto starts = [](bool detached) {
-        long pages = 0;
-        FILE* statm = std::fopen("/proc/self/statm", "r");
-        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
-            _exit(3);
-        std::fclose(statm);
-        const rlim_t limit = pages * sysconf(_SC_PAGESIZE) + (1 << 20);
-        rlimit cap{limit, limit};
-        setrlimit(RLIMIT_AS, &cap);
+        capAddressSpace(1 << 20);
         Signal signal;
         signal.go = true;
         try {
@@ -194,5 +213,27 @@ TEST(ThreadDeathTest, FailedStartRaisesEngineError) {
     };
     EXPECT_EXIT(starts(false), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(starts(true), testing::ExitedWithCode(0), "");
+}
+
+// Room for one thread but not two: the tasks object is never made, and the first thread is joined
+// before the error reaches the caller, so its task has run to the end.
+TEST(ThreadDeathTest, FailedTaskStartJoinsTheThreadsAlreadyStarted) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto starts = [] {
+        SlowTask first, second;
+        pthread_attr_t attributes;
+        size_t stack = 0;
+        pthread_attr_init(&attributes);
+        pthread_attr_getstacksize(&attributes, &stack);
+        pthread_attr_destroy(&attributes);
+        capAddressSpace(stack + stack / 2);
+        try {
+            ParallelTasks tasks({&first, &second});
+        } catch (const EngineError&) {
+            _exit(first.isFinished() && !second.isFinished() ? 0 : 4);
+        }
+        _exit(5);
+    };
+    EXPECT_EXIT(starts(), testing::ExitedWithCode(0), "");
 }
 #endif
