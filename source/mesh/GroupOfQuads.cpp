@@ -37,6 +37,7 @@ const float3& pos(const BasicQuad& quad, int vertex) {
 struct EdgeKey {
     float c[6];
 
+    EdgeKey() = default;
     EdgeKey(const float3& a, const float3& b)
         : c{plain(a.x), plain(a.y), plain(a.z), plain(b.x), plain(b.y), plain(b.z)} {}
 
@@ -64,14 +65,59 @@ private:
     static float plain(float v) { return v == 0.0f ? 0.0f : v; }
 };
 
-// Which quads share an exact edge key with which. Only such pairs are ever compared: hashing the
-// keys keeps a pass linear in the number of quads, and listing each quad's partners in ascending
-// order walks the candidate pairs in ascending (i, j) order without sorting them.
+// Stable least-significant-digit radix sort of records on the low `bits` bits of their sort key,
+// 11 bits per pass. Every pass streams through memory, which keeps the cost per quad flat as
+// meshes outgrow the caches.
+template <typename Record, typename KeyOf>
+void radixSort(std::vector<Record>& records, std::vector<Record>& scratch, int bits, KeyOf keyOf) {
+    constexpr int DIGIT = 11;
+    constexpr std::size_t BUCKETS = std::size_t{1} << DIGIT;
+    scratch.resize(records.size());
+    std::vector<std::size_t> start(BUCKETS);
+    for (int shift = 0; shift < bits; shift += DIGIT) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const Record& r : records) {
+            ++start[(keyOf(r) >> shift) & (BUCKETS - 1)];
+        }
+        if (std::find(start.begin(), start.end(), records.size()) != start.end()) {
+            continue; // every record has the same digit: nothing moves
+        }
+        std::size_t sum = 0;
+        for (std::size_t& s : start) {
+            const std::size_t count = s;
+            s = sum;
+            sum += count;
+        }
+        for (const Record& r : records) {
+            scratch[start[(keyOf(r) >> shift) & (BUCKETS - 1)]++] = r;
+        }
+        records.swap(scratch);
+    }
+}
+
+int bitsFor(std::uint64_t maxValue) {
+    int bits = 0;
+    while (bits < 64 && (maxValue >> bits) != 0) {
+        ++bits;
+    }
+    return bits;
+}
+
+// Which quads share an exact edge key with which, listed per quad in ascending order, so that the
+// candidate pairs are walked in ascending (i, j) order. Only such pairs are ever compared. Keys are
+// grouped by sorting their hashes, then split by exact comparison, so a hash collision never makes
+// two quads partners.
 class EdgeTable {
 public:
     void build(const BasicQuad* quads, std::uint32_t count) {
-        registerQuads(quads, count);
-        groupMembers();
+        collectEdges(quads, count);
+        // Two more prefix bits than edges need keeps runs of equal prefix short; a run may still
+        // mix keys, which pairQuadsSharingKeys separates.
+        const int prefixBits = std::min(32, bitsFor(m_edges.size()) + 2);
+        radixSort(m_edges, m_edgeScratch, prefixBits,
+                  [prefixBits](const Edge& e) { return e.hash >> (32 - prefixBits); });
+        m_prefixBits = prefixBits;
+        pairQuadsSharingKeys();
         listPartners(count);
     }
 
@@ -84,7 +130,11 @@ public:
     }
 
 private:
-    static constexpr std::int32_t NONE = -1;
+    struct Edge {
+        std::uint32_t hash;
+        std::uint32_t quad;
+        EdgeKey key;
+    };
 
     // Quads that lie in a coordinate plane with edges along the axes: at least two of the three
     // axes keep the same value along the edges 0->1 and 3->2.
@@ -99,37 +149,13 @@ private:
         return aligned >= 2;
     }
 
-    // A slot holds the upper half of the key's hash and its id + 1 (0 for a free slot), so that
-    // probing rarely has to fetch a stored key that turns out to be another.
-    std::int32_t keyId(const EdgeKey& key) {
-        const std::uint64_t hash = key.hash();
-        const std::uint64_t tag = hash & 0xFFFFFFFF00000000ull;
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t slot = hash & mask;
-        while (m_slots[slot] != 0) {
-            if ((m_slots[slot] & 0xFFFFFFFF00000000ull) == tag) {
-                const std::int32_t id = static_cast<std::int32_t>((m_slots[slot] & 0xFFFFFFFFull) - 1);
-                if (m_keys[id] == key) {
-                    return id;
-                }
-            }
-            slot = (slot + 1) & mask;
-        }
-        const auto id = static_cast<std::int32_t>(m_keys.size());
-        m_slots[slot] = tag | static_cast<std::uint64_t>(id + 1);
-        m_keys.push_back(key);
-        return id;
+    void addEdge(std::uint32_t quad, const float3& a, const float3& b) {
+        const EdgeKey key(a, b);
+        m_edges.push_back(Edge{static_cast<std::uint32_t>(key.hash() >> 32), quad, key});
     }
 
-    void registerQuads(const BasicQuad* quads, std::uint32_t count) {
-        // At most four keys per quad; a grid makes about two.
-        std::size_t capacity = 16;
-        while (capacity < std::size_t{count} * 5) {
-            capacity *= 2;
-        }
-        m_slots.assign(capacity, 0);
-        m_keys.clear();
-        m_quadKeys.assign(std::size_t{count} * 4, NONE);
+    void collectEdges(const BasicQuad* quads, std::uint32_t count) {
+        m_edges.clear();
         for (std::uint32_t q = 0; q < count; ++q) {
             const BasicQuad& quad = quads[q];
             if (!isAxisAligned(quad)) {
@@ -137,63 +163,95 @@ private:
             }
             // Oriented so that the touching edges of two neighbours of the same orientation give
             // the same key.
-            std::int32_t* ids = &m_quadKeys[std::size_t{q} * 4];
-            ids[0] = keyId(EdgeKey(pos(quad, 0), pos(quad, 3)));
-            ids[1] = keyId(EdgeKey(pos(quad, 1), pos(quad, 0)));
-            ids[2] = keyId(EdgeKey(pos(quad, 1), pos(quad, 2)));
-            ids[3] = keyId(EdgeKey(pos(quad, 2), pos(quad, 3)));
+            addEdge(q, pos(quad, 0), pos(quad, 3));
+            addEdge(q, pos(quad, 1), pos(quad, 0));
+            addEdge(q, pos(quad, 1), pos(quad, 2));
+            addEdge(q, pos(quad, 2), pos(quad, 3));
         }
     }
 
-    // Members of each key, in ascending quad order because quads are visited in order.
-    void groupMembers() {
-        m_keyStart.assign(m_keys.size() + 1, 0);
-        for (std::int32_t id : m_quadKeys) {
-            if (id != NONE) {
-                ++m_keyStart[id + 1];
-            }
-        }
-        for (std::size_t k = 1; k < m_keyStart.size(); ++k) {
-            m_keyStart[k] += m_keyStart[k - 1];
-        }
-        m_members.resize(m_keyStart.back());
-        std::vector<std::uint32_t> fill(m_keyStart.begin(), m_keyStart.end() - 1);
-        for (std::size_t e = 0; e < m_quadKeys.size(); ++e) {
-            if (m_quadKeys[e] != NONE) {
-                m_members[fill[m_quadKeys[e]]++] = static_cast<std::uint32_t>(e / 4);
-            }
-        }
-    }
-
-    void listPartners(std::uint32_t count) {
-        m_partnerStart.assign(std::size_t{count} + 1, 0);
-        m_partners.clear();
-        std::vector<std::uint32_t> found;
-        for (std::uint32_t q = 0; q < count; ++q) {
-            found.clear();
-            for (int e = 0; e < 4; ++e) {
-                const std::int32_t id = m_quadKeys[std::size_t{q} * 4 + e];
-                if (id == NONE) {
-                    continue;
+    void pairMembers(const std::vector<std::uint32_t>& members) {
+        for (std::uint32_t i : members) {
+            for (std::uint32_t j : members) {
+                if (i != j) {
+                    m_pairs.push_back(std::uint64_t{i} << 32 | j);
                 }
-                for (std::uint32_t m = m_keyStart[id]; m < m_keyStart[id + 1]; ++m) {
-                    if (m_members[m] != q) {
-                        found.push_back(m_members[m]);
+            }
+        }
+    }
+
+    bool samePrefix(const Edge& a, const Edge& b) const {
+        return (a.hash >> (32 - m_prefixBits)) == (b.hash >> (32 - m_prefixBits));
+    }
+
+    // Runs of equal hash prefix are split into groups of equal key; the sort is stable, so members come
+    // in ascending quad order.
+    void pairQuadsSharingKeys() {
+        m_pairs.clear();
+        std::vector<std::uint32_t> members;
+        std::vector<bool> taken;
+        for (std::size_t runStart = 0; runStart < m_edges.size();) {
+            std::size_t runEnd = runStart + 1;
+            while (runEnd < m_edges.size() && samePrefix(m_edges[runEnd], m_edges[runStart])) {
+                ++runEnd;
+            }
+            if (runEnd - runStart > 1) {
+                taken.assign(runEnd - runStart, false);
+                for (std::size_t first = runStart; first < runEnd; ++first) {
+                    if (taken[first - runStart]) {
+                        continue;
+                    }
+                    members.clear();
+                    for (std::size_t e = first; e < runEnd; ++e) {
+                        if (!taken[e - runStart] && m_edges[e].key == m_edges[first].key) {
+                            taken[e - runStart] = true;
+                            members.push_back(m_edges[e].quad);
+                        }
+                    }
+                    if (members.size() > 1) {
+                        pairMembers(members);
                     }
                 }
             }
-            std::sort(found.begin(), found.end());
-            found.erase(std::unique(found.begin(), found.end()), found.end());
-            m_partners.insert(m_partners.end(), found.begin(), found.end());
-            m_partnerStart[q + 1] = static_cast<std::uint32_t>(m_partners.size());
+            runStart = runEnd;
         }
     }
 
-    std::vector<std::uint64_t> m_slots;
-    std::vector<EdgeKey> m_keys;
-    std::vector<std::int32_t> m_quadKeys;
-    std::vector<std::uint32_t> m_keyStart;
-    std::vector<std::uint32_t> m_members;
+    // Buckets the pairs by their first quad, then sorts and deduplicates each quad's few partners.
+    void listPartners(std::uint32_t count) {
+        m_partnerStart.assign(std::size_t{count} + 1, 0);
+        for (std::uint64_t pair : m_pairs) {
+            ++m_partnerStart[(pair >> 32) + 1];
+        }
+        for (std::size_t q = 1; q < m_partnerStart.size(); ++q) {
+            m_partnerStart[q] += m_partnerStart[q - 1];
+        }
+        m_partners.resize(m_pairs.size());
+        m_fill.assign(m_partnerStart.begin(), m_partnerStart.end() - 1);
+        for (std::uint64_t pair : m_pairs) {
+            m_partners[m_fill[pair >> 32]++] = static_cast<std::uint32_t>(pair);
+        }
+        std::size_t kept = 0;
+        for (std::uint32_t q = 0; q < count; ++q) {
+            const auto first = m_partners.begin() + m_partnerStart[q];
+            const auto last = m_partners.begin() + m_partnerStart[q + 1];
+            std::sort(first, last);
+            m_partnerStart[q] = static_cast<std::uint32_t>(kept);
+            for (auto it = first; it != last; ++it) {
+                if (it == first || *it != *(it - 1)) {
+                    m_partners[kept++] = *it;
+                }
+            }
+        }
+        m_partnerStart[count] = static_cast<std::uint32_t>(kept);
+        m_partners.resize(kept);
+    }
+
+    std::vector<Edge> m_edges;
+    std::vector<Edge> m_edgeScratch;
+    std::vector<std::uint64_t> m_pairs;
+    std::vector<std::uint32_t> m_fill;
+    int m_prefixBits = 32;
     std::vector<std::uint32_t> m_partnerStart;
     std::vector<std::uint32_t> m_partners;
 };
