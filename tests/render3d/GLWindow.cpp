@@ -41,7 +41,7 @@ std::array<int, 4> pixel(int x, int y) {
 
 std::filesystem::path sourceDir() {
     char const* dir = std::getenv("PIPSPIRE_SOURCE_DIR");
-    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::current_path();
+    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(RENDER3D_SOURCE_DIR);
 }
 
 } // namespace GLWindow
