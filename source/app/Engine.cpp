@@ -5,6 +5,7 @@
 #include "JoystickManager.h"
 #include "KeyboardManager.h"
 #include "MouseManager.h"
+#include "SoundManager.h"
 #include "Utils.h"
 
 
@@ -35,6 +36,7 @@ void Engine::initLowLevel() {
     m_keyboardMgr = new KeyboardManager();
     m_mouseMgr = new MouseManager();
     m_joystickMgr = new JoystickManager();
+    m_soundMgr = new SoundManager(m_programName.c_str());
 
     m_isInit = true;
     Utils::unindentLog();
@@ -43,6 +45,8 @@ void Engine::initLowLevel() {
 }
 
 void Engine::deinitLowLevel() {
+    delete m_soundMgr;
+    m_soundMgr = nullptr;
     delete m_joystickMgr;
     m_joystickMgr = nullptr;
     delete m_keyboardMgr;
@@ -50,6 +54,13 @@ void Engine::deinitLowLevel() {
     delete m_mouseMgr;
     m_mouseMgr = nullptr;
     m_appSetup->deinit();
+}
+
+void Engine::resetSoundSystem() {
+    delete m_soundMgr;
+    // Cleared first so that a sound system that fails to start again leaves no freed pointer.
+    m_soundMgr = nullptr;
+    m_soundMgr = new SoundManager(m_programName.c_str());
 }
 
 CoreUtils::BasicVector<4, unsigned char> Engine::getDefaultBackgroundColor() {

@@ -28,6 +28,8 @@ public:
     // Deletes the services and the window object. The service pointers are cleared so a late
     // caller meets null rather than freed memory.
     void deinitLowLevel();
+    // Closes OpenAL and opens it again; sounds the game holds stay loaded and playable.
+    void resetSoundSystem();
 
     KeyboardManager* getKeyboardMgr() const { return m_keyboardMgr; }
     MouseManager* getMouseMgr() const { return m_mouseMgr; }

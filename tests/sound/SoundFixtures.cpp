@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 // libvorbisenc keeps one block of its set-up for streams of more than two channels. Only the
 // fixture writer encodes; the engine only decodes, so its own leaks still fail the run.
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:vorbis_encode_setup_init\n";
+}
 
 namespace SoundFixtures {
 
