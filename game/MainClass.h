@@ -1,0 +1,62 @@
+#pragma once
+
+#include "AbstractMainClass.h"
+#include "AppSetupInfos.h"
+#include "BasicVector.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class Sprite;
+class Sound;
+
+// Pipspire: turn the ring of sixteen dice until the selector frames the die shown in the middle.
+// Seven right choices build a storey of the tower; seven storeys win.
+class MainClass : public AbstractMainClass {
+public:
+    MainClass(const std::string& programName, const AppSetupInfos& infos);
+    ~MainClass() override;
+
+    void init() override;
+    void deinit() override;
+    bool update() override;
+    void render() override;
+    void onPointerPressed(int button, int x, int y) override;
+    void onKeyPressed(int key) override;
+
+    void newMetaLevel(bool playNewLevelSound);
+    void changeDie();
+    void validateChoice();
+    void resetSelectionTime();
+    void keepAngleInBounds();
+
+private:
+    // Lets the tests put the game into a known state and read it back.
+    friend struct MainClassProbe;
+
+    Sprite* m_ringSprite = nullptr;
+    Sprite* m_selectorSprite = nullptr;
+    double m_angle;
+    std::array<Sprite*, 7> m_towerSprites{};
+    int32_t m_currentDie;
+    int32_t m_level;
+    int32_t m_metaLevel;
+    int64_t m_feedbackEndTime;
+    CoreUtils::BasicVector<4, unsigned char> m_feedbackColor;
+    std::array<Sprite*, 13> m_dieSprites{};
+    Sprite* m_flipSprite = nullptr;
+    int32_t m_permutationFrom;
+    int32_t m_permutationTo;
+    int32_t m_selectionDuration;
+    int32_t m_selectionDeadline;
+    int32_t m_mode;
+    double m_displayedAngle;
+    int32_t m_rotationAnimationEnd;
+    std::array<Sprite*, 3> m_modeSprites{};
+    bool m_hasWon;
+    Sprite* m_winSprite = nullptr;
+    bool m_forgotPermutation;
+    Sprite* m_forgotPermutationSprite = nullptr;
+    std::array<Sound*, 10> m_sounds{};
+};
