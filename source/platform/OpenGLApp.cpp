@@ -88,6 +88,7 @@ void OpenGLApp::run() {
 void OpenGLApp::showErrorScreen(const EngineError& error) {
     const EngineError kept(error);
     Utils::print("Caught EngineError\n");
+    detachControls();
     Engine* engine = Engine::instance();
     for (;;) {
         const int64_t start = Utils::getMillisecond();

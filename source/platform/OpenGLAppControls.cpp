@@ -47,6 +47,8 @@ void OpenGLAppControls::initControls(AbstractMainClass* app) {
     glutSpecialUpFunc(OpenGLApp_onKeyUpSpecial);
 }
 
+void OpenGLAppControls::detachControls() { s_mainClass = nullptr; }
+
 void OpenGLAppControls::resetEventHappenedToken(bool value) { s_eventHappened = value; }
 
 bool OpenGLAppControls::hasEventHappenedSinceReset() const { return s_eventHappened; }
@@ -56,6 +58,9 @@ bool OpenGLAppControls::hasPressedAltF4() { return s_hasPressedAltF4; }
 int OpenGLAppControls::getActiveModifiers() { return glutGetModifiers(); }
 
 void OpenGLApp_onPointerPressedOrReleased(int button, int state, int x, int y) {
+    if (s_mainClass == nullptr) {
+        return;
+    }
     const BasicVector<2, int> v = toVirtual(x, y);
     if (button == WHEEL_UP_BUTTON || button == WHEEL_DOWN_BUTTON) {
         // GLUT reports a notch as a press and a release; the game hears both.
@@ -71,22 +76,39 @@ void OpenGLApp_onPointerPressedOrReleased(int button, int state, int x, int y) {
 }
 
 void OpenGLApp_onPointerMovingActive(int x, int y) {
+    if (s_mainClass == nullptr) {
+        return;
+    }
     const BasicVector<2, int> v = toVirtual(x, y);
     Engine::instance()->onPointerMovedInternals(true, v.x(), v.y());
     s_mainClass->onPointerMoved(true, v.x(), v.y());
 }
 
 void OpenGLApp_onPointerMovingPassive(int x, int y) {
+    if (s_mainClass == nullptr) {
+        return;
+    }
     const BasicVector<2, int> v = toVirtual(x, y);
     Engine::instance()->onPointerMovedInternals(false, v.x(), v.y());
     s_mainClass->onPointerMoved(false, v.x(), v.y());
 }
 
-void OpenGLApp_onKeyDown(unsigned char key, int, int) { keyDown(key); }
+void OpenGLApp_onKeyDown(unsigned char key, int, int) {
+    if (s_mainClass != nullptr) {
+        keyDown(key);
+    }
+}
 
-void OpenGLApp_onKeyUp(unsigned char key, int, int) { keyUp(key); }
+void OpenGLApp_onKeyUp(unsigned char key, int, int) {
+    if (s_mainClass != nullptr) {
+        keyUp(key);
+    }
+}
 
 void OpenGLApp_onKeyDownSpecial(int glutKey, int, int) {
+    if (s_mainClass == nullptr) {
+        return;
+    }
     const int code = KeyboardManager::convertFromGlut(glutKey);
     if (code == -1) {
         return;
@@ -98,6 +120,9 @@ void OpenGLApp_onKeyDownSpecial(int glutKey, int, int) {
 }
 
 void OpenGLApp_onKeyUpSpecial(int glutKey, int, int) {
+    if (s_mainClass == nullptr) {
+        return;
+    }
     const int code = KeyboardManager::convertFromGlut(glutKey);
     if (code == -1) {
         return;

@@ -7,6 +7,9 @@ class AbstractMainClass;
 class OpenGLAppControls {
 public:
     void initControls(AbstractMainClass* app);
+    // From here on input reaches neither the engine nor the game: after a fatal error the game's
+    // state cannot be trusted, and an error raised again from a callback would escape the loop.
+    void detachControls();
     void resetEventHappenedToken(bool value);
     // A key, a mouse button, a wheel step or a resize since the last reset; motion does not count.
     bool hasEventHappenedSinceReset() const;

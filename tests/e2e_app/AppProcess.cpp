@@ -1,0 +1,211 @@
+#include "AppProcess.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using Clock = std::chrono::steady_clock;
+
+AppProcess::AppProcess(const std::string& program, const std::string& windowTitle,
+                       const std::string& workingDirectory) {
+    m_display = XOpenDisplay(nullptr);
+    int pipeEnds[2];
+    if (m_display == nullptr || pipe(pipeEnds) != 0) {
+        return;
+    }
+    // A program that has just been killed may still show its window: never mistake it for ours.
+    std::vector<unsigned long> others;
+    collectWindows(DefaultRootWindow(m_display), windowTitle, others);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+        m_pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    m_output = pipeEnds[0];
+    if (m_pid > 0) {
+        findWindow(windowTitle, others);
+    }
+}
+
+AppProcess::~AppProcess() {
+    if (m_pid > 0 && isRunning()) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_display != nullptr) {
+        XCloseDisplay(m_display);
+    }
+    if (m_output >= 0) {
+        close(m_output);
+    }
+}
+
+void AppProcess::collectWindows(unsigned long parent, const std::string& title, std::vector<unsigned long>& found) {
+    Window root = 0, parentOut = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(m_display, parent, &root, &parentOut, &children, &count) == 0) {
+        return;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(m_display, children[i], &name) != 0 && name != nullptr) {
+            XWindowAttributes attributes;
+            if (title == name && XGetWindowAttributes(m_display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                found.push_back(children[i]);
+            }
+            XFree(name);
+        }
+        collectWindows(children[i], title, found);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+}
+
+void AppProcess::findWindow(const std::string& title, const std::vector<unsigned long>& others) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && isRunning()) {
+        std::vector<unsigned long> windows;
+        collectWindows(DefaultRootWindow(m_display), title, windows);
+        for (unsigned long window : windows) {
+            if (std::find(others.begin(), others.end(), window) == others.end()) {
+                m_window = window;
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::optional<std::string> AppProcess::waitForLine(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        size_t end;
+        while ((end = m_pending.find('\n')) != std::string::npos) {
+            std::string line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            if (line.find(text) != std::string::npos) {
+                return line;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || m_output < 0) {
+            return std::nullopt;
+        }
+        pollfd ready{m_output, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            return std::nullopt;
+        }
+        char buffer[4096];
+        const ssize_t got = read(m_output, buffer, sizeof buffer);
+        if (got <= 0) {
+            close(m_output);
+            m_output = -1;
+        } else {
+            m_pending.append(buffer, static_cast<size_t>(got));
+        }
+    }
+}
+
+std::vector<std::string> AppProcess::linesFor(std::chrono::milliseconds duration) {
+    std::vector<std::string> lines;
+    const auto deadline = Clock::now() + duration;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        if (auto line = waitForLine("", left)) {
+            lines.push_back(*line);
+        }
+    }
+    return lines;
+}
+
+void AppProcess::sync() { XSync(m_display, False); }
+
+void AppProcess::movePointer(int x, int y) {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
+    sync();
+}
+
+void AppProcess::pressButton(unsigned int button, bool down) {
+    XTestFakeButtonEvent(m_display, button, down ? True : False, CurrentTime);
+    sync();
+}
+
+void AppProcess::click(int x, int y, unsigned int button) {
+    movePointer(x, y);
+    pressButton(button, true);
+    pressButton(button, false);
+}
+
+void AppProcess::key(unsigned long keysym, bool down) {
+    // Without a window manager the keyboard follows the pointer; give the window the focus outright.
+    XSetInputFocus(m_display, m_window, RevertToPointerRoot, CurrentTime);
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), down ? True : False, CurrentTime);
+    sync();
+}
+
+void AppProcess::tap(unsigned long keysym) {
+    key(keysym, true);
+    key(keysym, false);
+}
+
+void AppProcess::resize(int width, int height) {
+    XResizeWindow(m_display, m_window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    sync();
+}
+
+unsigned long AppProcess::pixel(int x, int y) {
+    XImage* image = XGetImage(m_display, m_window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return ~0ul;
+    }
+    const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+    XDestroyImage(image);
+    return value;
+}
+
+bool AppProcess::isRunning() {
+    if (m_pid <= 0 || m_exitStatus) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> AppProcess::waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (isRunning() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return m_exitStatus;
+}

@@ -1,0 +1,162 @@
+// The hello2d example, started in the X server and driven from outside with XTest.
+
+#include "AppProcess.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+class Hello2D : public testing::Test {
+protected:
+    void SetUp() override {
+        m_app = std::make_unique<AppProcess>(env("PIPSPIRE_BINARY_DIR") + "/examples/example_hello2d", "hello2d",
+                                             env("PIPSPIRE_SOURCE_DIR"));
+        ASSERT_TRUE(m_app->hasWindow()) << describe();
+        ASSERT_TRUE(m_app->waitForLine("hello2d: init"));
+    }
+
+    // What the program said and how it ended, for a failure message.
+    std::string describe() {
+        std::string text = "log:";
+        for (const std::string& line : m_app->linesFor(100ms)) {
+            text += "\n  " + line;
+        }
+        const auto status = m_app->waitForExit(0ms);
+        return text + (status ? "\nexit status " + std::to_string(*status) : "\nstill running");
+    }
+
+    // The frame number hello2d logs with each key press.
+    long frameOfKey(unsigned long keysym, const std::string& name) {
+        m_app->tap(keysym);
+        const auto line = m_app->waitForLine("key pressed " + name + " frame ");
+        return line ? std::atol(line->substr(line->rfind(' ') + 1).c_str()) : -1;
+    }
+
+    std::unique_ptr<AppProcess> m_app;
+};
+
+// The window is 544 x 306 pixels over a 1088 x 612 virtual screen: two points per pixel.
+TEST_F(Hello2D, buttonsReachTheGameInVirtualPoints) {
+    m_app->click(100, 50, 1);
+    EXPECT_TRUE(m_app->waitForLine("pointer pressed LEFT_BUTTON at 200 100"));
+    EXPECT_TRUE(m_app->waitForLine("pointer released LEFT_BUTTON at 200 100"));
+    m_app->click(543, 305, 3);
+    EXPECT_TRUE(m_app->waitForLine("pointer pressed RIGHT_BUTTON at 1086 610"));
+    m_app->click(1, 1, 2);
+    EXPECT_TRUE(m_app->waitForLine("pointer released MIDDLE_BUTTON at 2 2"));
+}
+
+// GLUT reports a wheel notch as a press and a release of button 4 or 5; the game hears both.
+TEST_F(Hello2D, eachWheelNotchReachesTheGameTwice) {
+    m_app->click(10, 20, 4);
+    m_app->click(10, 20, 5);
+    m_app->tap(XK_z);
+    std::vector<std::string> wheel;
+    for (auto line = m_app->waitForLine(""); line && line->find("key pressed z") == std::string::npos;
+         line = m_app->waitForLine("")) {
+        wheel.push_back(*line);
+    }
+    const std::vector<std::string> expected{"wheel 120 at 20 40", "wheel 120 at 20 40", "wheel -120 at 20 40",
+                                            "wheel -120 at 20 40"};
+    EXPECT_EQ(wheel, expected);
+}
+
+TEST_F(Hello2D, keysReachTheGameAsEngineCodes) {
+    m_app->movePointer(50, 50);
+    const struct {
+        unsigned long keysym;
+        const char* name;
+    } keys[] = {
+        {XK_a, "a"}, {XK_Return, "ASCII:13"}, {XK_Left, "LEFT"}, {XK_Up, "UP"}, {XK_Prior, "!"}, {XK_F1, "F1"},
+        {XK_Escape, "ASCII:27"},
+    };
+    for (const auto& k : keys) {
+        m_app->tap(k.keysym);
+        EXPECT_TRUE(m_app->waitForLine("key pressed " + std::string(k.name) + " frame")) << k.name;
+        EXPECT_TRUE(m_app->waitForLine("key released " + std::string(k.name))) << k.name;
+    }
+    m_app->key(XK_Shift_L, true);
+    m_app->tap(XK_b);
+    m_app->key(XK_Shift_L, false);
+    EXPECT_TRUE(m_app->waitForLine("key pressed B frame"));
+}
+
+// Keys the engine has no code for produce no callback at all.
+TEST_F(Hello2D, keysWithoutACodeAreIgnored) {
+    m_app->tap(XK_Home);
+    m_app->tap(XK_Insert);
+    m_app->tap(XK_c);
+    const auto line = m_app->waitForLine("key ");
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find("key pressed c"), std::string::npos) << *line;
+}
+
+TEST_F(Hello2D, altF4EndsTheLoopButF4AloneDoesNot) {
+    m_app->tap(XK_F4);
+    ASSERT_TRUE(m_app->waitForLine("key released F4"));
+    m_app->key(XK_Alt_L, true);
+    m_app->tap(XK_x);
+    m_app->key(XK_Alt_L, false);
+    ASSERT_TRUE(m_app->waitForLine("key released x"));
+    EXPECT_FALSE(m_app->waitForExit(300ms)) << "F4 alone or Alt with another key ended the program";
+
+    m_app->key(XK_Alt_L, true);
+    m_app->tap(XK_F4);
+    m_app->key(XK_Alt_L, false);
+    EXPECT_TRUE(m_app->waitForLine("hello2d: deinit"));
+    EXPECT_EQ(m_app->waitForExit(5s), 0);
+}
+
+TEST_F(Hello2D, waitingForInputIgnoresPointerMotion) {
+    const long first = frameOfKey(XK_c, "c");
+    std::this_thread::sleep_for(200ms);
+    const long second = frameOfKey(XK_c, "c");
+    EXPECT_GT(second - first, 3) << "frames should keep coming while the game does not wait";
+
+    const long waitFrom = frameOfKey(XK_w, "w");
+    for (int i = 0; i < 20; ++i) {
+        m_app->movePointer(10 + i * 10, 40);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(frameOfKey(XK_c, "c"), waitFrom + 1) << "motion produced frames while waiting";
+    m_app->click(30, 30, 1);
+    ASSERT_TRUE(m_app->waitForLine("pointer released"));
+    EXPECT_GT(frameOfKey(XK_c, "c"), waitFrom + 1) << "a click did not end the wait";
+}
+
+TEST_F(Hello2D, resizingMovesTheVirtualScreenBehindBars) {
+    // Twice as wide: the 544-pixel-wide virtual screen is centred with 272-pixel bars.
+    m_app->resize(1088, 306);
+    ASSERT_TRUE(m_app->waitForLine("window resized"));
+    m_app->click(272, 1, 1);
+    EXPECT_TRUE(m_app->waitForLine("pointer pressed LEFT_BUTTON at 0 2"));
+    m_app->click(100, 10, 1);
+    EXPECT_TRUE(m_app->waitForLine("pointer pressed LEFT_BUTTON at -344 20"));
+}
+
+TEST_F(Hello2D, anEngineErrorStopsThePlayButNotTheProcess) {
+    m_app->tap(XK_e);
+    EXPECT_TRUE(m_app->waitForLine("ERROR: hello2d was asked to fail"));
+    EXPECT_TRUE(m_app->waitForLine("Caught EngineError"));
+    const auto after = m_app->linesFor(500ms);
+    EXPECT_TRUE(m_app->isRunning());
+    for (const std::string& line : after) {
+        EXPECT_EQ(line.find("hello2d: deinit"), std::string::npos);
+    }
+    m_app->tap(XK_c);
+    EXPECT_FALSE(m_app->waitForLine("key pressed c", 300ms)) << "the game still hears input";
+}
+
+} // namespace
