@@ -1,12 +1,18 @@
-// The smallest program built on the engine: a virtual screen, the mouse and the keyboard.
-// Every input it receives is written to the log, so it can also be driven and watched from outside.
+// The smallest program built on the engine: a virtual screen, a sprite that follows the mouse, text
+// in the default font, the mouse and the keyboard. Every input it receives is written to the log, so
+// it can also be driven and watched from outside. Run it from the folder that holds data/.
 // Keys: W waits for input between frames (toggle), E raises an engine error, Alt+F4 quits.
 
 #include "AbstractMainClass.h"
+#include "CoreUtils.h"
+#include "Engine.h"
 #include "KeyboardManager.h"
 #include "MouseManager.h"
+#include "Scene2D.h"
+#include "Sprite.h"
 #include "Utils.h"
 
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -14,29 +20,45 @@ class Hello2D : public AbstractMainClass {
 public:
     using AbstractMainClass::AbstractMainClass;
 
-    void init() override { Utils::print("hello2d: init\n"); }
-    void deinit() override { Utils::print("hello2d: deinit\n"); }
+    void init() override {
+        m_die = std::make_unique<Sprite>("data/dice_twist/6_red.png");
+        m_die->setHotSpotPointCenter();
+        Utils::print("hello2d: init\n");
+    }
+    void deinit() override {
+        m_die.reset();
+        Utils::print("hello2d: deinit\n");
+    }
 
     bool update() override {
         ++m_frame;
         return !m_waitForInput;
     }
 
-    void render() override {}
+    void render() override {
+        Engine* engine = Engine::instance();
+        Scene2D* scene = engine->getScene2DMgr();
+        engine->startRender();
+        engine->clearScreen(BACKGROUND);
+        scene->drawText(nullptr, "hello2d", {0, 40}, 64.0f, CoreUtils::colorWhite, true, false, false, -1);
+        scene->drawText(nullptr, m_waitForInput ? "waiting for input (W)" : "W: wait for input   E: fail",
+                        {24, 560}, 32.0f, CoreUtils::colorYellow, false, false, false, -1);
+        m_die->setPosition(m_pointer);
+        m_die->draw();
+    }
 
     void onPointerPressed(int button, int x, int y) override {
-        log() << "pointer pressed " << MouseManager::convertFromButtonToStr(button) << " at " << x << " " << y;
+        log() << "pointer pressed " << MouseManager::convertFromButtonToStr(button) << " at " << x << " "
+              << y;
     }
     void onPointerReleased(int button, int x, int y) override {
-        log() << "pointer released " << MouseManager::convertFromButtonToStr(button) << " at " << x << " " << y;
+        log() << "pointer released " << MouseManager::convertFromButtonToStr(button) << " at " << x << " "
+              << y;
     }
     void onPointerWheelChanged(int delta, int x, int y) override {
         log() << "wheel " << delta << " at " << x << " " << y;
     }
-    void onPointerMoved(bool pressed, int x, int y) override {
-        m_pointer = {x, y};
-        (void)pressed;
-    }
+    void onPointerMoved(bool, int x, int y) override { m_pointer = {x, y}; }
     void onKeyPressed(int key) override {
         log() << "key pressed " << KeyboardManager::convertFromKeyToStr(key) << " frame " << m_frame;
         if (key == 'w' || key == 'W') {
@@ -46,7 +68,9 @@ public:
             Utils::dieErrorMessageToUser("hello2d was asked to fail");
         }
     }
-    void onKeyReleased(int key) override { log() << "key released " << KeyboardManager::convertFromKeyToStr(key); }
+    void onKeyReleased(int key) override {
+        log() << "key released " << KeyboardManager::convertFromKeyToStr(key);
+    }
     void onWindowResize() override { log() << "window resized"; }
 
 private:
@@ -64,15 +88,19 @@ private:
     };
     static Line log() { return Line{}; }
 
+    static constexpr CoreUtils::BasicVector<4, unsigned char> BACKGROUND{30, 30, 30, 255};
+
+    std::unique_ptr<Sprite> m_die;
     long m_frame = 0;
     bool m_waitForInput = false;
-    CoreUtils::BasicVector<2, int> m_pointer{0, 0};
+    CoreUtils::BasicVector<2, int> m_pointer{544, 306};
 };
 } // namespace
 
 AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args) {
     AppSetupInfos infos;
     infos.windowTitle = "hello2d";
+    infos.defaultFontFile = "default_font.png";
     infos.windowSize = {544, 306};
     infos.useVirtualScreen = true;
     infos.virtualScreenSize = {1088, 612};

@@ -13,11 +13,15 @@ public:
     AbstractMainClass(const char* programName, const AppSetupInfos& infos);
     virtual ~AbstractMainClass();
 
-    virtual void onPointerPressed([[maybe_unused]] int button, [[maybe_unused]] int x, [[maybe_unused]] int y) {}
-    virtual void onPointerReleased([[maybe_unused]] int button, [[maybe_unused]] int x, [[maybe_unused]] int y) {}
+    virtual void onPointerPressed([[maybe_unused]] int button, [[maybe_unused]] int x,
+                                  [[maybe_unused]] int y) {}
+    virtual void onPointerReleased([[maybe_unused]] int button, [[maybe_unused]] int x,
+                                   [[maybe_unused]] int y) {}
     // One wheel step: delta is +120 or -120.
-    virtual void onPointerWheelChanged([[maybe_unused]] int delta, [[maybe_unused]] int x, [[maybe_unused]] int y) {}
-    virtual void onPointerMoved([[maybe_unused]] bool pressed, [[maybe_unused]] int x, [[maybe_unused]] int y) {}
+    virtual void onPointerWheelChanged([[maybe_unused]] int delta, [[maybe_unused]] int x,
+                                       [[maybe_unused]] int y) {}
+    virtual void onPointerMoved([[maybe_unused]] bool pressed, [[maybe_unused]] int x,
+                                [[maybe_unused]] int y) {}
     virtual void onKeyPressed([[maybe_unused]] int key) {}
     virtual void onKeyReleased([[maybe_unused]] int key) {}
     virtual void onSuspending() {}

@@ -1,7 +1,10 @@
 #include "AppSetup.h"
 
+#include "Engine.h"
+#include "Font.h"
 #include "OpenGL.h"
 #include "ResolutionChanger.h"
+#include "Scene2D.h"
 #include "Utils.h"
 
 #include <cmath>
@@ -12,7 +15,8 @@ using CoreUtils::BasicVector;
 
 AppSetup* AppSetup::s_instance = nullptr;
 
-AppSetup::AppSetup(const AppSetupInfos& infos) : m_infos(infos), m_isVirtualScreenActive(infos.useVirtualScreen) {
+AppSetup::AppSetup(const AppSetupInfos& infos)
+    : m_infos(infos), m_isVirtualScreenActive(infos.useVirtualScreen) {
     Utils::assertion(s_instance == nullptr);
     s_instance = this;
 }
@@ -29,11 +33,14 @@ void AppSetup::init() {
     }
     m_openGL = new OpenGL(m_infos.windowTitle.c_str(), m_infos.windowSize, m_infos.fullscreen,
                           m_infos.useVirtualScreen);
+    // Space 12 pixels wide, 2 columns of spacing taken off each glyph's advance.
+    Font::setDefaultFont(new Font(m_infos.defaultFontFile, 1.0f, 12, 2));
 }
 
 void AppSetup::deinit() {
     delete m_openGL;
     m_openGL = nullptr;
+    Font::deleteDefaultFont();
 }
 
 void AppSetup::onResizeWindow(const BasicVector<2, int>& size) {
@@ -83,13 +90,17 @@ void AppSetup::setPixelPerPointLowLevel(const BasicVector<2, float>& pixelPerPoi
 void AppSetup::updateVirtualScreenActive() {
     const BasicVector<2, float> pixelPerPoint = getPixelPerPoint();
     const BasicVector<2, int> corner = getVirtualTopLeftCornerInWindow();
-    m_isVirtualScreenActive = pixelPerPoint.x() != 1.0f || pixelPerPoint.y() != 1.0f || corner.x() != 0 ||
-                              corner.y() != 0;
+    m_isVirtualScreenActive =
+        pixelPerPoint.x() != 1.0f || pixelPerPoint.y() != 1.0f || corner.x() != 0 || corner.y() != 0;
 }
 
-BasicVector<2, float> AppSetup::getPixelPerPoint() const { return m_openGL->getPixelPerPoint(); }
+BasicVector<2, float> AppSetup::getPixelPerPoint() const {
+    return m_openGL->getPixelPerPoint();
+}
 
-BasicVector<2, int> AppSetup::getVirtualTopLeftCornerInWindow() const { return m_openGL->getTopLeftCornerInWindow(); }
+BasicVector<2, int> AppSetup::getVirtualTopLeftCornerInWindow() const {
+    return m_openGL->getTopLeftCornerInWindow();
+}
 
 BasicVector<2, int> AppSetup::getSizeOrtho2DWindow() const {
     const BasicVector<2, float> pixelPerPoint = getPixelPerPoint();
@@ -102,16 +113,48 @@ BasicVector<2, int> AppSetup::getWindowVirtualSize() const {
     return m_isVirtualScreenActive ? m_infos.virtualScreenSize : m_infos.windowSize;
 }
 
-BasicVector<2, int> AppSetup::getWindowCurrentRealSize() const { return m_infos.windowSize; }
+BasicVector<2, int> AppSetup::getWindowCurrentRealSize() const {
+    return m_infos.windowSize;
+}
 
-BasicVector<2, int> AppSetup::getWindowRealSize() const { return OpenGL::getWindowRealSize(); }
+BasicVector<2, int> AppSetup::getWindowRealSize() const {
+    return OpenGL::getWindowRealSize();
+}
 
-void AppSetup::set2DMode() { m_openGL->set2DMode(); }
+void AppSetup::set2DMode() {
+    m_openGL->set2DMode();
+}
 
-void AppSetup::set3DMode(float fovY, float zNear, float zFar) { m_openGL->set3DMode(fovY, zNear, zFar); }
+void AppSetup::set3DMode(float fovY, float zNear, float zFar) {
+    m_openGL->set3DMode(fovY, zNear, zFar);
+}
 
 void AppSetup::manageRender() {
+    if (m_isVirtualScreenActive) {
+        drawBorderBars();
+    }
     m_openGL->manageOpenGL(m_infos.windowSize);
+}
+
+void AppSetup::drawBorderBars() {
+    const BasicVector<2, int> corner = getVirtualTopLeftCornerInWindow();
+    const BasicVector<2, float> pixelPerPoint = getPixelPerPoint();
+    const BasicVector<2, int> ortho = getSizeOrtho2DWindow();
+    // Bars are drawn in window pixels, so the mapping is the identity while they are.
+    setPixelPerPointLowLevel(BasicVector<2, float>(1.0f, 1.0f), BasicVector<2, int>(0, 0));
+    const BasicVector<4, unsigned char>& colour = m_infos.borderColor;
+    const BasicVector<2, int>& window = m_infos.windowSize;
+    Scene2D* scene = Engine::instance() != nullptr ? Engine::instance()->getScene2DMgr() : nullptr;
+    if (colour.a() != 0 && scene != nullptr) {
+        if (m_infos.virtualScreenSize.x() < ortho.x()) {
+            scene->drawRectangle({0, 0}, {corner.x(), window.y()}, colour, true);
+            scene->drawRectangle({window.x() - corner.x(), 0}, {window.x(), window.y()}, colour, true);
+        } else if (m_infos.virtualScreenSize.y() < ortho.y()) {
+            scene->drawRectangle({0, 0}, {window.x(), corner.y()}, colour, true);
+            scene->drawRectangle({0, window.y() - corner.y()}, {window.x(), window.y()}, colour, true);
+        }
+    }
+    setPixelPerPointLowLevel(pixelPerPoint, corner);
 }
 
 std::optional<float> AppSetup::barScale() const {

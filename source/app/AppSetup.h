@@ -46,8 +46,10 @@ public:
     // End of frame: border bars, buffer swap, one pass of window-system events.
     void manageRender();
 
-    CoreUtils::BasicVector<2, int> convertRealPositionToVirtualPosition(const CoreUtils::BasicVector<2, int>& p) const;
-    CoreUtils::BasicVector<2, int> convertVirtualPositionToRealPosition(const CoreUtils::BasicVector<2, int>& p) const;
+    CoreUtils::BasicVector<2, int>
+    convertRealPositionToVirtualPosition(const CoreUtils::BasicVector<2, int>& p) const;
+    CoreUtils::BasicVector<2, int>
+    convertVirtualPositionToRealPosition(const CoreUtils::BasicVector<2, int>& p) const;
 
     const AppSetupInfos& getAppSetupInfos() const { return m_infos; }
     const CoreUtils::BasicVector<4, unsigned char>& getDefaultBackgroundColor() const {
@@ -63,6 +65,8 @@ public:
 
 private:
     void updateVirtualScreenActive();
+    // Fills the window outside the virtual screen with the border colour.
+    void drawBorderBars();
     // The uniform points-per-pixel factor when bars keep the virtual shape; none when the space
     // fills the window (stretched, or same shape).
     std::optional<float> barScale() const;

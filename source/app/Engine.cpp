@@ -5,9 +5,9 @@
 #include "JoystickManager.h"
 #include "KeyboardManager.h"
 #include "MouseManager.h"
+#include "Scene2D.h"
 #include "SoundManager.h"
 #include "Utils.h"
-
 
 Engine* Engine::m_instance = nullptr;
 
@@ -33,6 +33,7 @@ void Engine::initLowLevel() {
     m_appSetup->init();
 
     // Services start in dependency order: 2D scene, keyboard, mouse, gamepad, sound, 3D scene.
+    m_scene2DMgr = new Scene2D();
     m_keyboardMgr = new KeyboardManager();
     m_mouseMgr = new MouseManager();
     m_joystickMgr = new JoystickManager();
@@ -53,6 +54,8 @@ void Engine::deinitLowLevel() {
     m_keyboardMgr = nullptr;
     delete m_mouseMgr;
     m_mouseMgr = nullptr;
+    delete m_scene2DMgr;
+    m_scene2DMgr = nullptr;
     m_appSetup->deinit();
 }
 
@@ -71,20 +74,38 @@ CoreUtils::BasicVector<4, unsigned char> Engine::getDefaultForegroundColor() {
     return AppSetup::instance()->getDefaultForegroundColor();
 }
 
-void Engine::startRender() { AppSetup::instance()->set2DMode(); }
+void Engine::clearScreen(const CoreUtils::BasicVector<4, unsigned char>& colour) {
+    m_scene2DMgr->clearScreen(colour);
+}
 
-void Engine::endRender() { AppSetup::instance()->manageRender(); }
+void Engine::startRender() {
+    m_scene2DMgr->set2DMode();
+}
 
-void Engine::onPointerPressedInternals(int button, int x, int y) { m_mouseMgr->onPointerPressed(button, x, y); }
+void Engine::endRender() {
+    AppSetup::instance()->manageRender();
+}
 
-void Engine::onPointerReleasedInternals(int button, int x, int y) { m_mouseMgr->onPointerReleased(button, x, y); }
+void Engine::onPointerPressedInternals(int button, int x, int y) {
+    m_mouseMgr->onPointerPressed(button, x, y);
+}
 
-void Engine::onPointerMovedInternals(bool pressed, int x, int y) { m_mouseMgr->onPointerMoving(pressed, x, y); }
+void Engine::onPointerReleasedInternals(int button, int x, int y) {
+    m_mouseMgr->onPointerReleased(button, x, y);
+}
+
+void Engine::onPointerMovedInternals(bool pressed, int x, int y) {
+    m_mouseMgr->onPointerMoving(pressed, x, y);
+}
 
 void Engine::onPointerWheelChangedInternals(int delta, int x, int y) {
     m_mouseMgr->onPointerWheelChanged(delta, x, y);
 }
 
-void Engine::onKeyPressedInternals(int key) { m_keyboardMgr->onKeyPressed(key); }
+void Engine::onKeyPressedInternals(int key) {
+    m_keyboardMgr->onKeyPressed(key);
+}
 
-void Engine::onKeyReleasedInternals(int key) { m_keyboardMgr->onKeyReleased(key); }
+void Engine::onKeyReleasedInternals(int key) {
+    m_keyboardMgr->onKeyReleased(key);
+}

@@ -43,6 +43,7 @@ public:
     bool isInit() const { return m_isInit; }
     virtual bool isRunning() { return m_isRunning; }
 
+    void clearScreen(const CoreUtils::BasicVector<4, unsigned char>& colour);
     static CoreUtils::BasicVector<4, unsigned char> getDefaultBackgroundColor();
     static CoreUtils::BasicVector<4, unsigned char> getDefaultForegroundColor();
     void startRender();

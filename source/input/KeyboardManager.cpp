@@ -16,7 +16,9 @@ void checkTableIndex(int key) {
 }
 } // namespace
 
-KeyboardManager::KeyboardManager() { initKeysAsNotPressed(); }
+KeyboardManager::KeyboardManager() {
+    initKeysAsNotPressed();
+}
 
 void KeyboardManager::initKeysAsNotPressed() {
     for (bool& key : m_keys) {
@@ -37,7 +39,9 @@ void KeyboardManager::onKeyReleased(int key) {
     m_keys[key] = false;
 }
 
-void KeyboardManager::setKeyPressedEventFunction(void (*fn)(int)) { keyEventFunction = fn; }
+void KeyboardManager::setKeyPressedEventFunction(void (*fn)(int)) {
+    keyEventFunction = fn;
+}
 
 bool KeyboardManager::getKey(int key) {
     if (key < 0) {

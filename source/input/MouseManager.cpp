@@ -10,7 +10,9 @@ void MouseManager::initMouseAsNotPressed() {
     }
 }
 
-void MouseManager::onPointerPressed(int button, int, int) { m_buttons[getButtonTableIdFromMouseId(button)] = true; }
+void MouseManager::onPointerPressed(int button, int, int) {
+    m_buttons[getButtonTableIdFromMouseId(button)] = true;
+}
 
 void MouseManager::onPointerReleased(int button, int, int) {
     m_buttons[getButtonTableIdFromMouseId(button)] = false;
@@ -21,9 +23,13 @@ void MouseManager::onPointerMoving(bool, int x, int y) {
     m_previousPosition = m_position;
 }
 
-void MouseManager::onPointerWheelChanged(int delta, int, int) { m_wheelTotal += static_cast<int64_t>(delta); }
+void MouseManager::onPointerWheelChanged(int delta, int, int) {
+    m_wheelTotal += static_cast<int64_t>(delta);
+}
 
-bool MouseManager::getMouseButton(int button) const { return m_buttons[getButtonTableIdFromMouseId(button)]; }
+bool MouseManager::getMouseButton(int button) const {
+    return m_buttons[getButtonTableIdFromMouseId(button)];
+}
 
 int MouseManager::getButtonTableIdFromMouseId(int button) const {
     if (button == MOUSE_MIDDLE_BUTTON || button == MOUSE_RIGHT_BUTTON) {

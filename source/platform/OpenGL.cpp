@@ -18,7 +18,8 @@ static_assert(DISPLAY_MODE == 0x9A);
 } // namespace
 
 OpenGL::OpenGL(const char* title, const BasicVector<2, int>& size, bool fullscreen, bool)
-    : m_pixelPerPoint(1.0f, 1.0f), m_isFullscreen(false), m_topLeftCornerInWindow(0, 0), m_realWindowSize(size) {
+    : m_pixelPerPoint(1.0f, 1.0f), m_isFullscreen(false), m_topLeftCornerInWindow(0, 0),
+      m_realWindowSize(size) {
     init2(title, size);
     if (fullscreen) {
         setMode(true, -1, -1);
@@ -45,7 +46,8 @@ void OpenGL::setMode(bool fullscreen, int width, int height) {
 }
 
 void OpenGL::set2DMode() {
-    glViewport(m_topLeftCornerInWindow.x(), -m_topLeftCornerInWindow.y(), m_realWindowSize.x(), m_realWindowSize.y());
+    glViewport(m_topLeftCornerInWindow.x(), -m_topLeftCornerInWindow.y(), m_realWindowSize.x(),
+               m_realWindowSize.y());
     glFrontFace(GL_CCW);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);

@@ -6,7 +6,8 @@
 // and the event pump.
 class OpenGL {
 public:
-    OpenGL(const char* title, const CoreUtils::BasicVector<2, int>& size, bool fullscreen, bool virtualScreen);
+    OpenGL(const char* title, const CoreUtils::BasicVector<2, int>& size, bool fullscreen,
+           bool virtualScreen);
 
     void init2(const char* title, const CoreUtils::BasicVector<2, int>& size);
     // Only (true, -1, -1) does anything: it switches to full screen, with no way back.

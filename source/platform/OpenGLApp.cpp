@@ -2,8 +2,10 @@
 
 #include "AbstractMainClass.h"
 #include "AppSetup.h"
+#include "CoreUtils.h"
 #include "Engine.h"
 #include "EngineError.h"
+#include "Scene2D.h"
 #include "Utils.h"
 
 #include <GL/freeglut.h>
@@ -12,8 +14,8 @@
 using CoreUtils::BasicVector;
 
 OpenGLApp::OpenGLApp(AbstractMainClass* app, const char* programName)
-    : m_mainClass(app), m_glutProgramName(programName, programName + std::strlen(programName) + 1), m_glutArgc(1),
-      m_glutArgv{m_glutProgramName.data(), nullptr} {
+    : m_mainClass(app), m_glutProgramName(programName, programName + std::strlen(programName) + 1),
+      m_glutArgc(1), m_glutArgv{m_glutProgramName.data(), nullptr} {
     // The real command line is the game's, not GLUT's.
     glutInit(&m_glutArgc, m_glutArgv);
     Utils::assertion(!Engine::instance()->isInit());
@@ -93,6 +95,9 @@ void OpenGLApp::showErrorScreen(const EngineError& error) {
     for (;;) {
         const int64_t start = Utils::getMillisecond();
         AppSetup::instance()->manageRender();
+        engine->clearScreen(CoreUtils::colorBlack);
+        engine->getScene2DMgr()->drawText(nullptr, kept.getFullText().c_str(), BasicVector<2, int>(20, 40),
+                                          18.0f, CoreUtils::colorWhite, false, false, false, -1);
         // Redrawn at about the frame rate rather than as fast as the core allows.
         Utils::sleepMs(16);
         engine->setFrameDuration(Utils::getMillisecond() - start);

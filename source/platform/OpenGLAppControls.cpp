@@ -47,15 +47,25 @@ void OpenGLAppControls::initControls(AbstractMainClass* app) {
     glutSpecialUpFunc(OpenGLApp_onKeyUpSpecial);
 }
 
-void OpenGLAppControls::detachControls() { s_mainClass = nullptr; }
+void OpenGLAppControls::detachControls() {
+    s_mainClass = nullptr;
+}
 
-void OpenGLAppControls::resetEventHappenedToken(bool value) { s_eventHappened = value; }
+void OpenGLAppControls::resetEventHappenedToken(bool value) {
+    s_eventHappened = value;
+}
 
-bool OpenGLAppControls::hasEventHappenedSinceReset() const { return s_eventHappened; }
+bool OpenGLAppControls::hasEventHappenedSinceReset() const {
+    return s_eventHappened;
+}
 
-bool OpenGLAppControls::hasPressedAltF4() { return s_hasPressedAltF4; }
+bool OpenGLAppControls::hasPressedAltF4() {
+    return s_hasPressedAltF4;
+}
 
-int OpenGLAppControls::getActiveModifiers() { return glutGetModifiers(); }
+int OpenGLAppControls::getActiveModifiers() {
+    return glutGetModifiers();
+}
 
 void OpenGLApp_onPointerPressedOrReleased(int button, int state, int x, int y) {
     if (s_mainClass == nullptr) {
@@ -64,7 +74,8 @@ void OpenGLApp_onPointerPressedOrReleased(int button, int state, int x, int y) {
     const BasicVector<2, int> v = toVirtual(x, y);
     if (button == WHEEL_UP_BUTTON || button == WHEEL_DOWN_BUTTON) {
         // GLUT reports a notch as a press and a release; the game hears both.
-        s_mainClass->onPointerWheelChanged(button == WHEEL_UP_BUTTON ? WHEEL_STEP : -WHEEL_STEP, v.x(), v.y());
+        s_mainClass->onPointerWheelChanged(button == WHEEL_UP_BUTTON ? WHEEL_STEP : -WHEEL_STEP, v.x(),
+                                           v.y());
     } else if (state == GLUT_DOWN) {
         Engine::instance()->onPointerPressedInternals(button, x, y);
         s_mainClass->onPointerPressed(button, v.x(), v.y());
@@ -114,7 +125,8 @@ void OpenGLApp_onKeyDownSpecial(int glutKey, int, int) {
         return;
     }
     keyDown(code);
-    if (code == KeyboardManager::KEY_F4 && Engine::instance()->getKeyboardMgr()->getKey(KeyboardManager::KEY_ALT)) {
+    if (code == KeyboardManager::KEY_F4 &&
+        Engine::instance()->getKeyboardMgr()->getKey(KeyboardManager::KEY_ALT)) {
         s_hasPressedAltF4 = true;
     }
 }

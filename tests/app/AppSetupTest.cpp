@@ -5,7 +5,9 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -21,9 +23,22 @@ void initGlutOnce() {
     }
 }
 
-std::unique_ptr<AppSetup> openSetup(const AppSetupInfos& infos) {
+struct SetupCloser {
+    void operator()(AppSetup* setup) const {
+        setup->deinit();
+        delete setup;
+    }
+};
+using SetupPtr = std::unique_ptr<AppSetup, SetupCloser>;
+
+// A window with its default font, the project's own glyph sheet. Engine files are named relative to
+// the working directory, so the test works from the source folder as the game does.
+SetupPtr openSetup(AppSetupInfos infos) {
     initGlutOnce();
-    auto setup = std::make_unique<AppSetup>(infos);
+    const char* source = std::getenv("PIPSPIRE_SOURCE_DIR");
+    EXPECT_EQ(chdir(source != nullptr ? source : "."), 0);
+    infos.defaultFontFile = "default_font.png";
+    SetupPtr setup(new AppSetup(infos));
     setup->init();
     return setup;
 }
@@ -58,24 +73,60 @@ struct MappingCase {
 TEST(AppSetup, mapsTheVirtualScreenIntoTheWindow) {
     const Int2 game{2176, 1224};
     const MappingCase cases[] = {
-        {"same shape, half size", virtualInfos({1088, 612}, game), {1088, 612}, {0.5f, 0.5f}, {0, 0}, true, game,
+        {"same shape, half size",
+         virtualInfos({1088, 612}, game),
+         {1088, 612},
+         {0.5f, 0.5f},
+         {0, 0},
+         true,
+         game,
          {{{100, 50}, {200, 100}}, {{1087, 611}, {2174, 1222}}},
          {{{200, 100}, {100, 50}}, {{2175, 1223}, {1087, 611}}}},
-        {"wider: bars left and right", virtualInfos({1088, 612}, game), {1920, 612}, {0.5f, 0.5f}, {416, 0}, true,
-         game, {{{416, 0}, {0, 0}}, {{0, 10}, {-832, 20}}, {{1503, 611}, {2174, 1222}}},
+        {"wider: bars left and right",
+         virtualInfos({1088, 612}, game),
+         {1920, 612},
+         {0.5f, 0.5f},
+         {416, 0},
+         true,
+         game,
+         {{{416, 0}, {0, 0}}, {{0, 10}, {-832, 20}}, {{1503, 611}, {2174, 1222}}},
          {{{0, 0}, {416, 0}}, {{2176, 1224}, {1504, 612}}}},
-        {"taller: bars top and bottom, inexact scale", virtualInfos({1088, 612}, game), {1000, 700},
-         {1000.0f / 2176.0f, 1000.0f / 2176.0f}, {0, 68}, true, game,
+        {"taller: bars top and bottom, inexact scale",
+         virtualInfos({1088, 612}, game),
+         {1000, 700},
+         {1000.0f / 2176.0f, 1000.0f / 2176.0f},
+         {0, 68},
+         true,
+         game,
          {{{500, 68}, {1088, 0}}, {{0, 0}, {0, -147}}},
          {{{1088, 612}, {499, 349}}, {{0, 0}, {0, 68}}}},
-        {"stretched: integer arithmetic, no bars", virtualInfos({1088, 612}, game, true), {1000, 1000},
-         {1000.0f / 2176.0f, 1000.0f / 1224.0f}, {0, 0}, true, game,
+        {"stretched: integer arithmetic, no bars",
+         virtualInfos({1088, 612}, game, true),
+         {1000, 1000},
+         {1000.0f / 2176.0f, 1000.0f / 1224.0f},
+         {0, 0},
+         true,
+         game,
          {{{500, 500}, {1088, 612}}, {{1, 1}, {2, 1}}},
          {{{1088, 612}, {500, 500}}, {{3, 3}, {1, 2}}}},
-        {"window exactly the virtual size", virtualInfos({1088, 612}, {800, 600}), {800, 600}, {1.0f, 1.0f}, {0, 0},
-         false, {800, 600}, {{{13, 17}, {13, 17}}}, {{{13, 17}, {13, 17}}}},
-        {"no virtual screen", AppSetupInfos{}, {640, 480}, {1.0f, 1.0f}, {0, 0}, false, {640, 480},
-         {{{-4, 900}, {-4, 900}}}, {{{-4, 900}, {-4, 900}}}},
+        {"window exactly the virtual size",
+         virtualInfos({1088, 612}, {800, 600}),
+         {800, 600},
+         {1.0f, 1.0f},
+         {0, 0},
+         false,
+         {800, 600},
+         {{{13, 17}, {13, 17}}},
+         {{{13, 17}, {13, 17}}}},
+        {"no virtual screen",
+         AppSetupInfos{},
+         {640, 480},
+         {1.0f, 1.0f},
+         {0, 0},
+         false,
+         {640, 480},
+         {{{-4, 900}, {-4, 900}}},
+         {{{-4, 900}, {-4, 900}}}},
     };
     for (const MappingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +165,9 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Rgb& c) { return out << c.r << "," << c.g << "," << c.b; }
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << c.r << "," << c.g << "," << c.b;
+}
 
 // Reads the pixel whose row is counted from the top of the window, as the engine counts.
 Rgb pixelAt(int x, int yFromTop, int windowHeight) {

@@ -17,8 +17,16 @@ extern char** environ;
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+// A request on a window that has just gone away is not worth ending the test process for.
+int ignoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+} // namespace
+
 AppProcess::AppProcess(const std::string& program, const std::string& windowTitle,
                        const std::string& workingDirectory) {
+    XSetErrorHandler(ignoreXError);
     m_display = XOpenDisplay(nullptr);
     int pipeEnds[2];
     if (m_display == nullptr || pipe(pipeEnds) != 0) {
@@ -58,7 +66,8 @@ AppProcess::~AppProcess() {
     }
 }
 
-void AppProcess::collectWindows(unsigned long parent, const std::string& title, std::vector<unsigned long>& found) {
+void AppProcess::collectWindows(unsigned long parent, const std::string& title,
+                                std::vector<unsigned long>& found) {
     Window root = 0, parentOut = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -97,7 +106,8 @@ void AppProcess::findWindow(const std::string& title, const std::vector<unsigned
     }
 }
 
-std::optional<std::string> AppProcess::waitForLine(const std::string& text, std::chrono::milliseconds timeout) {
+std::optional<std::string> AppProcess::waitForLine(const std::string& text,
+                                                   std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         size_t end;
@@ -142,7 +152,9 @@ std::vector<std::string> AppProcess::linesFor(std::chrono::milliseconds duration
     return lines;
 }
 
-void AppProcess::sync() { XSync(m_display, False); }
+void AppProcess::sync() {
+    XSync(m_display, False);
+}
 
 void AppProcess::movePointer(int x, int y) {
     int rootX = 0, rootY = 0;
@@ -180,14 +192,25 @@ void AppProcess::resize(int width, int height) {
     sync();
 }
 
-unsigned long AppProcess::pixel(int x, int y) {
-    XImage* image = XGetImage(m_display, m_window, x, y, 1, 1, AllPlanes, ZPixmap);
+std::vector<unsigned long> AppProcess::pixels(int x, int y, int width, int height) {
+    std::vector<unsigned long> values;
+    XImage* image = XGetImage(m_display, m_window, x, y, static_cast<unsigned int>(width),
+                              static_cast<unsigned int>(height), AllPlanes, ZPixmap);
     if (image == nullptr) {
-        return ~0ul;
+        return values;
     }
-    const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            values.push_back(XGetPixel(image, column, row) & 0xFFFFFFul);
+        }
+    }
     XDestroyImage(image);
-    return value;
+    return values;
+}
+
+unsigned long AppProcess::pixel(int x, int y) {
+    const std::vector<unsigned long> values = pixels(x, y, 1, 1);
+    return values.empty() ? ~0ul : values[0];
 }
 
 bool AppProcess::isRunning() {

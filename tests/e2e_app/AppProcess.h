@@ -12,7 +12,8 @@ struct _XDisplay;
 
 class AppProcess {
 public:
-    AppProcess(const std::string& program, const std::string& windowTitle, const std::string& workingDirectory);
+    AppProcess(const std::string& program, const std::string& windowTitle,
+               const std::string& workingDirectory);
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;
@@ -33,7 +34,8 @@ public:
     void tap(unsigned long keysym);
     void resize(int width, int height);
 
-    // RGB of one window pixel as the X server shows it.
+    // RGB (0xRRGGBB) of the window's pixels as the X server shows them, row by row.
+    std::vector<unsigned long> pixels(int x, int y, int width, int height);
     unsigned long pixel(int x, int y);
 
     bool isRunning();

@@ -5,7 +5,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -21,8 +23,8 @@ std::string env(const char* name) {
 class Hello2D : public testing::Test {
 protected:
     void SetUp() override {
-        m_app = std::make_unique<AppProcess>(env("PIPSPIRE_BINARY_DIR") + "/examples/example_hello2d", "hello2d",
-                                             env("PIPSPIRE_SOURCE_DIR"));
+        m_app = std::make_unique<AppProcess>(env("PIPSPIRE_BINARY_DIR") + "/examples/example_hello2d",
+                                             "hello2d", env("PIPSPIRE_SOURCE_DIR"));
         ASSERT_TRUE(m_app->hasWindow()) << describe();
         ASSERT_TRUE(m_app->waitForLine("hello2d: init"));
     }
@@ -79,8 +81,8 @@ TEST_F(Hello2D, keysReachTheGameAsEngineCodes) {
         unsigned long keysym;
         const char* name;
     } keys[] = {
-        {XK_a, "a"}, {XK_Return, "ASCII:13"}, {XK_Left, "LEFT"}, {XK_Up, "UP"}, {XK_Prior, "!"}, {XK_F1, "F1"},
-        {XK_Escape, "ASCII:27"},
+        {XK_a, "a"},     {XK_Return, "ASCII:13"}, {XK_Left, "LEFT"},       {XK_Up, "UP"},
+        {XK_Prior, "!"}, {XK_F1, "F1"},           {XK_Escape, "ASCII:27"},
     };
     for (const auto& k : keys) {
         m_app->tap(k.keysym);
@@ -136,10 +138,61 @@ TEST_F(Hello2D, waitingForInputIgnoresPointerMotion) {
     EXPECT_GT(frameOfKey(XK_c, "c"), waitFrom + 1) << "a click did not end the wait";
 }
 
+constexpr unsigned long BACKGROUND = 0x1e1e1e;
+constexpr unsigned long BORDER = 0x2828a0;
+constexpr unsigned long BLACK = 0x000000;
+constexpr unsigned long WHITE = 0xffffff;
+
+// Colours read back may differ from the drawn ones by a rounding step per channel.
+testing::AssertionResult looksLike(unsigned long actual, unsigned long expected) {
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>((actual >> shift) & 0xff);
+        const int e = static_cast<int>((expected >> shift) & 0xff);
+        if (std::abs(a - e) > 3) {
+            return testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// The window shows the latest input a few frames later, and frames are slow on a busy machine.
+bool eventually(const std::function<bool()>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST_F(Hello2D, theSpriteFollowsThePointer) {
+    m_app->movePointer(100, 100);
+    ASSERT_TRUE(eventually([&] {
+        return !looksLike(m_app->pixel(100, 100), BACKGROUND) &&
+               looksLike(m_app->pixel(272, 153), BACKGROUND);
+    })) << "the sprite did not move under the pointer";
+    EXPECT_TRUE(looksLike(m_app->pixel(272, 153), BACKGROUND)) << "the sprite stayed where it started";
+    EXPECT_FALSE(looksLike(m_app->pixel(100, 100), BACKGROUND)) << "no sprite under the pointer";
+    EXPECT_FALSE(looksLike(m_app->pixel(60, 100), BACKGROUND))
+        << "the 100-pixel sprite is centred on the pointer";
+    EXPECT_TRUE(looksLike(m_app->pixel(40, 100), BACKGROUND));
+    EXPECT_TRUE(looksLike(m_app->pixel(100, 160), BACKGROUND));
+}
+
 TEST_F(Hello2D, resizingMovesTheVirtualScreenBehindBars) {
+    ASSERT_TRUE(eventually([&] { return looksLike(m_app->pixel(5, 150), BACKGROUND); }));
     // Twice as wide: the 544-pixel-wide virtual screen is centred with 272-pixel bars.
     m_app->resize(1088, 306);
     ASSERT_TRUE(m_app->waitForLine("window resized"));
+    ASSERT_TRUE(eventually([&] { return looksLike(m_app->pixel(1087, 150), BORDER); }));
+    for (int x : {1, 100, 271, 816, 1087}) {
+        EXPECT_TRUE(looksLike(m_app->pixel(x, 150), BORDER)) << "bar at x " << x;
+    }
+    for (int x : {272, 400, 815}) {
+        EXPECT_TRUE(looksLike(m_app->pixel(x, 200), BACKGROUND)) << "virtual screen at x " << x;
+    }
     m_app->click(272, 1, 1);
     EXPECT_TRUE(m_app->waitForLine("pointer pressed LEFT_BUTTON at 0 2"));
     m_app->click(100, 10, 1);
@@ -157,6 +210,22 @@ TEST_F(Hello2D, anEngineErrorStopsThePlayButNotTheProcess) {
     }
     m_app->tap(XK_c);
     EXPECT_FALSE(m_app->waitForLine("key pressed c", 300ms)) << "the game still hears input";
+    m_app->tap(XK_e);
+    EXPECT_FALSE(m_app->waitForExit(300ms)) << "a second error in the error screen ended the process";
+
+    // White text on black from virtual (20, 40), which is window pixel (10, 20).
+    ASSERT_TRUE(eventually([&] { return m_app->pixel(400, 250) == BLACK; }));
+    const std::vector<unsigned long> text = m_app->pixels(1, 1, 300, 40);
+    ASSERT_FALSE(text.empty());
+    const auto white = std::count(text.begin(), text.end(), WHITE);
+    const auto black = std::count(text.begin(), text.end(), BLACK);
+    EXPECT_GT(white, 100);
+    EXPECT_GT(black, 100);
+    EXPECT_GT(white + black, static_cast<long>(text.size()) * 6 / 10) << "the text is not white on black";
+    for (unsigned long value : m_app->pixels(1, 1, 8, 40)) {
+        ASSERT_NE(value, WHITE) << "text left of x 10";
+    }
+    EXPECT_EQ(m_app->pixel(400, 250), BLACK);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "EngineError.h"
 #include "KeyboardManager.h"
+#include "EngineError.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,10 @@ TEST(KeyboardManager, namesEveryCodeRange) {
         int code;
         const char* name;
     } cases[] = {
-        {256, "F1"}, {259, "F4"}, {267, "F12"},  {270, "F15"},        {28, "RIGHT"},      {29, "LEFT"},
-        {30, "UP"},  {31, "DOWN"}, {32, " "},     {33, "!"},           {65, "A"},          {127, "\x7f"},
-        {0, "ASCII:0"}, {13, "ASCII:13"}, {27, "ASCII:27"}, {128, "ASCII:128"}, {200, "ASCII:200"}, {-5, "ASCII:-5"},
+        {256, "F1"},        {259, "F4"},        {267, "F12"},     {270, "F15"},     {28, "RIGHT"},
+        {29, "LEFT"},       {30, "UP"},         {31, "DOWN"},     {32, " "},        {33, "!"},
+        {65, "A"},          {127, "\x7f"},      {0, "ASCII:0"},   {13, "ASCII:13"}, {27, "ASCII:27"},
+        {128, "ASCII:128"}, {200, "ASCII:200"}, {-5, "ASCII:-5"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KeyboardManager::convertFromKeyToStr(c.code), c.name) << "code " << c.code;
@@ -24,9 +25,9 @@ TEST(KeyboardManager, readsNames) {
         const char* name;
         int code;
     } cases[] = {
-        {"F4", 259},     {"F12", 267},   {"Fx", 255},  {"F", 70},     {"ASCII:13", 13}, {"ASCII:200", 200},
-        {"ASCII:", 0},   {"RIGHT", 28},  {"LEFT", 29}, {"TOP", 30},   {"BOTTOM", 31},   {"!", 33},
-        {"a", 97},       {"\xC3", -61},
+        {"F4", 259},        {"F12", 267},  {"Fx", 255},   {"F", 70},     {"ASCII:13", 13},
+        {"ASCII:200", 200}, {"ASCII:", 0}, {"RIGHT", 28}, {"LEFT", 29},  {"TOP", 30},
+        {"BOTTOM", 31},     {"!", 33},     {"a", 97},     {"\xC3", -61},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KeyboardManager::convertFromStrToKey(c.name), c.code) << "name " << c.name;
@@ -65,9 +66,21 @@ TEST(KeyboardManager, convertsGlutSpecialKeys) {
         int glut;
         int code;
     } cases[] = {
-        {100, 29}, {101, 30}, {102, 28}, {103, 31}, {104, 33}, {105, 34},
+        {100, 29},
+        {101, 30},
+        {102, 28},
+        {103, 31},
+        {104, 33},
+        {105, 34},
         // Home, End, Insert, the modifier keys and out-of-range numbers have no code.
-        {106, -1}, {107, -1}, {108, -1}, {112, -1}, {114, -1}, {0, -1}, {13, -1}, {-1, -1},
+        {106, -1},
+        {107, -1},
+        {108, -1},
+        {112, -1},
+        {114, -1},
+        {0, -1},
+        {13, -1},
+        {-1, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KeyboardManager::convertFromGlut(c.glut), c.code) << "GLUT key " << c.glut;
@@ -92,7 +105,9 @@ TEST(KeyboardManager, tracksHeldKeysAndSharesPageUpWithExclamationMark) {
 
 KeyboardManager* s_hooked = nullptr;
 std::vector<std::pair<int, bool>> s_hookCalls;
-void recordKey(int key) { s_hookCalls.emplace_back(key, s_hooked->getKey(key)); }
+void recordKey(int key) {
+    s_hookCalls.emplace_back(key, s_hooked->getKey(key));
+}
 
 TEST(KeyboardManager, hookSeesEachPressBeforeTheTableDoes) {
     KeyboardManager keyboard;

@@ -1,5 +1,5 @@
-#include "JoystickManager.h"
 #include "MouseManager.h"
+#include "JoystickManager.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,15 @@ TEST(MouseManager, namesButtons) {
         int button;
         const char* name;
     } cases[] = {
-        {0, "LEFT_BUTTON"}, {1, "MIDDLE_BUTTON"}, {2, "RIGHT_BUTTON"},
-        {5, "LEFT_BUTTON_PLUS_WHEEL_UP"}, {6, "RIGHT_BUTTON_PLUS_WHEEL_UP"},
-        {3, ""}, {4, ""}, {7, ""}, {-1, ""},
+        {0, "LEFT_BUTTON"},
+        {1, "MIDDLE_BUTTON"},
+        {2, "RIGHT_BUTTON"},
+        {5, "LEFT_BUTTON_PLUS_WHEEL_UP"},
+        {6, "RIGHT_BUTTON_PLUS_WHEEL_UP"},
+        {3, ""},
+        {4, ""},
+        {7, ""},
+        {-1, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MouseManager::convertFromButtonToStr(c.button), c.name) << c.button;
