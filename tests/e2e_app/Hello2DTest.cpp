@@ -187,6 +187,9 @@ TEST_F(Hello2D, resizingMovesTheVirtualScreenBehindBars) {
     m_app->resize(1088, 306);
     ASSERT_TRUE(m_app->waitForLine("window resized"));
     ASSERT_TRUE(eventually([&] { return looksLike(m_app->pixel(1087, 150), BORDER); }));
+    // The sprite follows the pointer: keep it clear of the pixels looked at below.
+    m_app->movePointer(700, 30);
+    ASSERT_TRUE(eventually([&] { return !looksLike(m_app->pixel(700, 30), BACKGROUND); }));
     for (int x : {1, 100, 271, 816, 1087}) {
         EXPECT_TRUE(looksLike(m_app->pixel(x, 150), BORDER)) << "bar at x " << x;
     }

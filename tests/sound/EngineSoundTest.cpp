@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 using namespace SoundFixtures;
 
 TEST(EngineSound, RestartedSoundSystemStillPlaysTheGamesSounds) {
@@ -20,6 +23,9 @@ TEST(EngineSound, RestartedSoundSystemStillPlaysTheGamesSounds) {
     AppSetupInfos infos;
     infos.windowTitle = "sound_engine_tests";
     infos.windowSize = {320, 200};
+    // The engine starts with its default font, named relative to the working directory.
+    ASSERT_EQ(chdir(std::getenv("PIPSPIRE_SOURCE_DIR")), 0);
+    infos.defaultFontFile = "default_font.png";
     Engine engine(name, infos);
 
     const std::string path = pathFor("tune.wav");
