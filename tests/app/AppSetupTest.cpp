@@ -1,10 +1,15 @@
 // The virtual screen against a real window: the mapping arithmetic, and where GL really draws.
 
 #include "AppSetup.h"
+#include "EngineError.h"
+#include "Font.h"
+#include "OpenGL.h"
+#include "ResolutionChanger.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -218,6 +223,52 @@ TEST(AppSetup, drawsVirtualPointsWhereTheConversionSaysTheyAre) {
     EXPECT_EQ(pixelAt(real.x() + 1, real.y() + 1, 300), green);
     EXPECT_EQ(pixelAt(real.x() + 2, real.y(), 300), red);
     EXPECT_EQ(setup->convertRealPositionToVirtualPosition({301, 201}), Int2(150, 75));
+}
+
+// Only (true, -1, -1) switches to full screen; other sizes are not supported and do nothing.
+TEST(OpenGL, entersFullScreenOnlyWithoutASize) {
+    initGlutOnce();
+    OpenGL window("app_gl_tests", {320, 200}, false, false);
+    window.setMode(true, 800, 600);
+    window.setMode(false, -1, -1);
+    EXPECT_FALSE(window.isFullscreen());
+    window.setMode(true, -1, -1);
+    EXPECT_TRUE(window.isFullscreen());
+}
+
+// Xvfb speaks RandR and lists its own screen size, so asking for that size is a real, harmless change.
+TEST(ResolutionChanger, switchesOnlyToAListedScreenSize) {
+    initGlutOnce();
+    const int width = glutGet(GLUT_SCREEN_WIDTH);
+    const int height = glutGet(GLUT_SCREEN_HEIGHT);
+
+    testing::internal::CaptureStdout();
+    const bool changed = ResolutionChanger::changeResolution(width, height);
+    std::fflush(stdout);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(changed);
+    const std::string expected =
+        "\tCHANGED TO " + std::to_string(width) + " x " + std::to_string(height) + " PIXELS, ";
+    EXPECT_EQ(log.rfind(expected, 0), 0u) << log;
+    EXPECT_EQ(log.substr(log.size() - 5), " Hz\n\n") << log;
+
+    EXPECT_FALSE(ResolutionChanger::changeResolution(width - 1, height));
+    EXPECT_FALSE(ResolutionChanger::changeResolution(1234, 567));
+}
+
+TEST(AppSetup, anUnlistedScreenModeStopsStartUpBeforeTheWindowOpens) {
+    initGlutOnce();
+    AppSetupInfos infos;
+    infos.windowSize = {1234, 567};
+    infos.changeScreenResolution = true;
+    AppSetup setup(infos);
+    try {
+        setup.init();
+        ADD_FAILURE() << "no error";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.getMessage(), "Could not change resolution");
+    }
+    EXPECT_EQ(Font::getDefaultFont(), nullptr) << "start-up went on after the error";
 }
 
 } // namespace

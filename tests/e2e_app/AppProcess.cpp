@@ -114,6 +114,7 @@ std::optional<std::string> AppProcess::waitForLine(const std::string& text,
         while ((end = m_pending.find('\n')) != std::string::npos) {
             std::string line = m_pending.substr(0, end);
             m_pending.erase(0, end + 1);
+            m_transcript.push_back(line);
             if (line.find(text) != std::string::npos) {
                 return line;
             }

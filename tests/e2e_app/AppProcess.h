@@ -23,6 +23,8 @@ public:
     // The next log line containing text, skipping the ones before it; none after the timeout.
     std::optional<std::string> waitForLine(const std::string& text,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Every line read so far, the skipped ones included.
+    const std::vector<std::string>& transcript() const { return m_transcript; }
     // Every line logged until the timeout passes.
     std::vector<std::string> linesFor(std::chrono::milliseconds duration);
 
@@ -50,6 +52,7 @@ private:
     pid_t m_pid = -1;
     int m_output = -1;
     std::string m_pending;
+    std::vector<std::string> m_transcript;
     _XDisplay* m_display = nullptr;
     unsigned long m_window = 0;
     std::optional<int> m_exitStatus;

@@ -119,6 +119,21 @@ TEST_F(Hello2D, altF4EndsTheLoopButF4AloneDoesNot) {
     m_app->key(XK_Alt_L, false);
     EXPECT_TRUE(m_app->waitForLine("hello2d: deinit"));
     EXPECT_EQ(m_app->waitForExit(5s), 0);
+    // The engine's teardown follows the game's: the default font goes last.
+    m_app->linesFor(100ms);
+    const std::vector<std::string>& log = m_app->transcript();
+    const auto deinit = std::find(log.begin(), log.end(), "hello2d: deinit");
+    EXPECT_NE(std::find(deinit, log.end(), "Unloading image"), log.end());
+}
+
+TEST_F(Hello2D, startsTheEngineBeforeTheGame) {
+    const std::vector<std::string>& log = m_app->transcript();
+    const std::vector<std::string> expected{"Init Engine...", "  Loading image: default_font.png"};
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), expected);
+    const auto done = std::find(log.begin(), log.end(), "Init Engine done.");
+    const auto init = std::find(log.begin(), log.end(), "hello2d: init");
+    EXPECT_LT(done, init);
 }
 
 TEST_F(Hello2D, waitingForInputIgnoresPointerMotion) {
