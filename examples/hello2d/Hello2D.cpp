@@ -69,7 +69,7 @@ public:
         }
     }
     void onKeyReleased(int key) override {
-        log() << "key released " << KeyboardManager::convertFromKeyToStr(key);
+        log() << "key released " << KeyboardManager::convertFromKeyToStr(key) << " frame " << m_frame;
     }
     void onWindowResize() override { log() << "window resized"; }
 

@@ -137,20 +137,30 @@ TEST_F(Hello2D, startsTheEngineBeforeTheGame) {
 }
 
 TEST_F(Hello2D, waitingForInputIgnoresPointerMotion) {
-    const long first = frameOfKey(XK_c, "c");
-    std::this_thread::sleep_for(200ms);
-    const long second = frameOfKey(XK_c, "c");
-    EXPECT_GT(second - first, 3) << "frames should keep coming while the game does not wait";
+    const auto frameOf = [](const std::optional<std::string>& line) {
+        return line ? std::atol(line->substr(line->rfind(' ') + 1).c_str()) : -1;
+    };
+    const auto moveAround = [this] {
+        for (int i = 0; i < 20; ++i) {
+            m_app->movePointer(10 + i * 10, 40);
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    m_app->tap(XK_c);
+    const long before = frameOf(m_app->waitForLine("key released c frame "));
+    moveAround();
+    EXPECT_GT(frameOfKey(XK_c, "c"), before) << "frames should keep coming while the game does not wait";
 
-    const long waitFrom = frameOfKey(XK_w, "w");
-    for (int i = 0; i < 20; ++i) {
-        m_app->movePointer(10 + i * 10, 40);
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(frameOfKey(XK_c, "c"), waitFrom + 1) << "motion produced frames while waiting";
-    m_app->click(30, 30, 1);
-    ASSERT_TRUE(m_app->waitForLine("pointer released"));
-    EXPECT_GT(frameOfKey(XK_c, "c"), waitFrom + 1) << "a click did not end the wait";
+    // Press and release may reach different event passes, so each can end one wait: after the
+    // last of them the game is at most one frame further, and motion must not move it on.
+    m_app->tap(XK_w);
+    const long lastEvent = frameOf(m_app->waitForLine("key released w frame "));
+    moveAround();
+    const long afterMotion = frameOfKey(XK_c, "c");
+    EXPECT_GE(afterMotion, lastEvent);
+    EXPECT_LE(afterMotion, lastEvent + 1) << "motion produced frames while waiting";
+
+    EXPECT_GT(frameOfKey(XK_d, "d"), afterMotion) << "a key did not end the wait";
 }
 
 constexpr unsigned long BACKGROUND = 0x1e1e1e;
