@@ -182,10 +182,10 @@ TEST(ImageFiles, LoadsFromTheWorkingDirectoryAndThePerUserFolderWithItsLogLines)
     FileUtil::mkdir(FileUtil::APP_DATA_FOLDER, "");
     FileUtil::writeFile(FileUtil::APP_DATA_FOLDER, "image_test_user.png", bytes.data(),
                         static_cast<unsigned int>(bytes.size()));
-    captureLog([&] {
+    {
         Image image("image_test_user.png", true);
         EXPECT_EQ(image.getPixel(0, 0), Colour(255, 255, 255, 255));
-    });
+    }
     FileUtil::deleteFile(FileUtil::APP_DATA_FOLDER, "image_test_user.png");
 }
 
@@ -206,17 +206,17 @@ TEST(ImageTransparency, MoreThanOnePercentOfTranslucentPixelsCounts) {
         {{}, false}, {{249}, false}, {{249, 249}, true}, {{250, 250, 250, 250}, false}, {{0, 255, 10}, true},
     };
     for (const Case& c : cases) {
-        captureLog([&] {
+        {
             std::unique_ptr<Image> source = imageWithAlphas(10, 10, c.alphas);
             // The tinted copy recomputes the flag from its pixels.
             Image copy(*source, BasicVector<4, float>(1, 1, 1, 1));
             EXPECT_EQ(copy.containsTransparency(), c.transparent) << c.alphas.size() << " pixels";
-        });
+        }
     }
 }
 
 TEST(ImageConstruction, ColourFillSetsEveryPixelAndTransparencyFromAlpha) {
-    captureLog([] {
+    {
         Image opaque(Vec2(3, 2), Colour(10, 20, 30, 255));
         Image translucent(Vec2(3, 2), Colour(10, 20, 30, 254));
         EXPECT_FALSE(opaque.containsTransparency());
@@ -228,7 +228,7 @@ TEST(ImageConstruction, ColourFillSetsEveryPixelAndTransparencyFromAlpha) {
         EXPECT_EQ(blank.size(), Vec2(4, 5));
         EXPECT_FALSE(blank.containsTransparency());
         EXPECT_EQ(blank.getPixelOffsetInBuffer(Vec2(3, 4)), (4 * 4 + 3) * 4);
-    });
+    }
 }
 
 TEST(ImageConstruction, LogLinesNameWhatWasBuilt) {
@@ -249,7 +249,7 @@ TEST(ImageConstruction, LogLinesNameWhatWasBuilt) {
 }
 
 TEST(ImageDerived, ReductionAveragesBlocksWithTruncationAndIgnoresTheRemainder) {
-    captureLog([] {
+    {
         Image source(5, 5);
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 5; ++x)
@@ -269,11 +269,11 @@ TEST(ImageDerived, ReductionAveragesBlocksWithTruncationAndIgnoresTheRemainder) 
         }
         // (0+1+10+11)/4 = 5.5 truncates to 5.
         EXPECT_EQ(reduced.getPixel(0, 0).r(), 5);
-    });
+    }
 }
 
 TEST(ImageDerived, TintTruncatesEachChannelProduct) {
-    captureLog([] {
+    {
         Image source(Vec2(2, 2), Colour(255, 100, 1, 255));
         Image tinted(source, BasicVector<4, float>(0.5f, 0.5f, 0.5f, 1.0f));
         EXPECT_EQ(tinted.getPixel(1, 1), Colour(127, 50, 0, 255));
@@ -281,11 +281,11 @@ TEST(ImageDerived, TintTruncatesEachChannelProduct) {
         Image faded(source, BasicVector<4, float>(1, 1, 1, 0.5f));
         EXPECT_EQ(faded.getPixel(0, 0), Colour(255, 100, 1, 127));
         EXPECT_TRUE(faded.containsTransparency());
-    });
+    }
 }
 
 TEST(ImageDerived, CutOutTakesTheRectangleAndKeepsTheFlag) {
-    captureLog([] {
+    {
         Image source(Vec2(8, 9), Colour(1, 2, 3, 100));
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 8; ++x)
@@ -295,7 +295,7 @@ TEST(ImageDerived, CutOutTakesTheRectangleAndKeepsTheFlag) {
         EXPECT_EQ(cut.getPixel(0, 0), source.getPixel(2, 3));
         EXPECT_EQ(cut.getPixel(1, 3), source.getPixel(3, 6));
         EXPECT_TRUE(cut.containsTransparency());
-    });
+    }
 }
 
 TEST(ImageDeathTest, RangeViolationsStopTheProcess) {
