@@ -1,6 +1,7 @@
 // The game object's rules with its real sounds (OpenAL Soft's null backend) and no window: the
 // state after start-up, judgements, level and meta-level progression, the win, and the input.
 #include "MainClass.h"
+#include "MainClassProbe.h"
 #include "DiceTables.h"
 #include "Engine.h"
 #include "MouseManager.h"
@@ -15,28 +16,6 @@
 #include <string>
 #include <vector>
 
-// Puts the game into a known state and reads it back; the game's sounds come from a sound
-// manager owned by the test, since no engine start-up runs here.
-struct MainClassProbe {
-    MainClass& game;
-
-    double& angle() { return game.m_angle; }
-    int32_t& currentDie() { return game.m_currentDie; }
-    int32_t& level() { return game.m_level; }
-    int32_t& metaLevel() { return game.m_metaLevel; }
-    int32_t& mode() { return game.m_mode; }
-    int32_t& permutationFrom() { return game.m_permutationFrom; }
-    int32_t& permutationTo() { return game.m_permutationTo; }
-    int32_t& selectionDuration() { return game.m_selectionDuration; }
-    int32_t& selectionDeadline() { return game.m_selectionDeadline; }
-    int32_t& rotationAnimationEnd() { return game.m_rotationAnimationEnd; }
-    int64_t& feedbackEndTime() { return game.m_feedbackEndTime; }
-    CoreUtils::BasicVector<4, unsigned char>& feedbackColor() { return game.m_feedbackColor; }
-    double& displayedAngle() { return game.m_displayedAngle; }
-    bool& hasWon() { return game.m_hasWon; }
-    bool& forgotPermutation() { return game.m_forgotPermutation; }
-    std::array<Sound*, 10>& sounds() { return game.m_sounds; }
-};
 
 namespace {
 

@@ -1,0 +1,217 @@
+// The game's frame read back from the framebuffer of a real window: with the game put into a
+// known state, every item lands where the drawing rules put it. The window is 1088 x 612 over the
+// game's 2176 x 1224 points, so a window pixel is two points.
+#include "AppSetup.h"
+#include "Font.h"
+#include "MainClass.h"
+#include "MainClassProbe.h"
+#include "OpenGLApp.h"
+#include "TurnRules.h"
+#include "Utils.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+bool black(const Rgb& c) { return c.r < 6 && c.g < 6 && c.b < 6; }
+bool grey(const Rgb& c) { return std::abs(c.r - 128) < 4 && std::abs(c.g - 128) < 4 && std::abs(c.b - 128) < 4; }
+bool gold(const Rgb& c) { return c.r > 220 && c.g > 170 && c.b < 170; }
+bool blueDie(const Rgb& c) { return c.b > 150 && c.r < 100 && c.g < 140; }
+bool redDie(const Rgb& c) { return c.r > 150 && c.g < 100 && c.b < 100; }
+bool greenDie(const Rgb& c) { return c.g > 110 && c.r < 100 && c.b < 120; }
+
+class GameDrawingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* source = std::getenv("PIPSPIRE_SOURCE_DIR");
+        // The game reads data/ and default_font.png from its working directory.
+        ASSERT_EQ(chdir(source ? source : PIPSPIRE_SOURCE_DIR_AT_BUILD), 0);
+        s_game = static_cast<MainClass*>(createAbstractMainClass({"game_drawing"}));
+        s_app = new OpenGLApp(s_game, "game_drawing");
+        s_game->init();
+        AppSetup::instance()->manageRender();
+    }
+    static void TearDownTestSuite() {
+        // Runs the game's deinit and the engine's teardown, and deletes the game.
+        delete s_app;
+        s_app = nullptr;
+        s_game = nullptr;
+    }
+
+    // Manual mode, meta level 0, level 3, die 5 (six blue pips) to find, dice 1 and 2 swapped, no
+    // flash, the ring drawn at angle pi, half of a 10 s selection period left.
+    MainClassProbe knownState() {
+        MainClassProbe p{*s_game};
+        p.mode() = 0;
+        p.metaLevel() = 0;
+        p.level() = 3;
+        p.currentDie() = 5;
+        p.permutationFrom() = 1;
+        p.permutationTo() = 2;
+        p.feedbackEndTime() = -1;
+        p.forgotPermutation() = false;
+        p.hasWon() = false;
+        p.angle() = p.displayedAngle() = TurnRules::PI;
+        p.selectionDuration() = 10000;
+        p.selectionDeadline() = TurnRules::clockPlus(Utils::getMillisecond(), 5000);
+        return p;
+    }
+
+    // Only the game's own drawing runs between setting the clock-based fields and reading the
+    // frame back, so the clock barely moves in between.
+    void drawFrame() {
+        s_game->render();
+        glFinish();
+        m_frame.assign(static_cast<size_t>(1088) * 612 * 4, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 1088, 612, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
+    }
+    // The last frame's pixel under virtual point (x, y).
+    Rgb at(int x, int y) const {
+        const unsigned char* p = &m_frame[(static_cast<size_t>(611 - y / 2) * 1088 + x / 2) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    static MainClass* s_game;
+    static OpenGLApp* s_app;
+    std::vector<unsigned char> m_frame;
+};
+
+MainClass* GameDrawingTest::s_game = nullptr;
+OpenGLApp* GameDrawingTest::s_app = nullptr;
+
+TEST_F(GameDrawingTest, PlayAreaAndPanelItems) {
+    knownState();
+    drawFrame();
+    // At angle pi the selector sits at (1031, 612) and frames ring position 4, six green pips.
+    EXPECT_TRUE(gold(at(1031 - 120, 612))) << "selector frame, left side";
+    EXPECT_TRUE(gold(at(1031 + 120, 612))) << "selector frame, right side";
+    EXPECT_TRUE(greenDie(at(1031, 612 - 30))) << "the ring's die under the selector";
+    // The die to find on its black square, the board around it.
+    EXPECT_TRUE(blueDie(at(612, 612)));
+    EXPECT_TRUE(black(at(555, 555)));
+    EXPECT_TRUE(black(at(668, 668)));
+    EXPECT_FALSE(black(at(546, 546)));
+    // Three level marks stacked upwards from y = 730, the fourth place empty.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(black(at(770, 740 - 40 * i))) << "mark " << i;
+        EXPECT_FALSE(black(at(770, 720 - 40 * i))) << "gap above mark " << i;
+    }
+    EXPECT_FALSE(black(at(770, 620)));
+    // Half of the selection period left: the grey bar ends half way across the play area.
+    EXPECT_TRUE(grey(at(20, 14)));
+    EXPECT_TRUE(grey(at(560, 14)));
+    EXPECT_FALSE(grey(at(640, 14)));
+    EXPECT_FALSE(grey(at(20, 34)));
+    // Separators: between play area and panel, and above the swap display (1224 - 2h - 60 .. -40).
+    EXPECT_TRUE(black(at(1224, 400)));
+    EXPECT_TRUE(black(at(1600, 1074)));
+    EXPECT_FALSE(black(at(1600, 1050)));
+    // The swap: die 1 (two blue pips), the arrow, die 2 (three red pips).
+    EXPECT_TRUE(blueDie(at(1294, 1154)));
+    EXPECT_TRUE(gold(at(1394, 1174 - 19)));
+    EXPECT_TRUE(redDie(at(1494, 1154 - 16)));
+    // The tower under the mode banner; the banner's gold edge at its bottom.
+    EXPECT_FALSE(black(at(1800, 600)));
+    EXPECT_TRUE(gold(at(1800, 136)));
+}
+
+TEST_F(GameDrawingTest, AutomaticModesHaveNoTimeBar) {
+    auto p = knownState();
+    p.mode() = 1;
+    drawFrame();
+    EXPECT_FALSE(grey(at(20, 14)));
+}
+
+TEST_F(GameDrawingTest, FlashFadesOverTheDieToFind) {
+    auto p = knownState();
+    drawFrame();
+    const Rgb die = at(612, 612);
+    const struct {
+        int64_t remaining;
+        bool green;
+        int alpha;
+    } cases[] = {{256, true, 255}, {256, false, 255}, {412, false, 99}, {112, true, 112}};
+    for (const auto& c : cases) {
+        p.feedbackColor() = c.green ? CoreUtils::BasicVector<4, unsigned char>(0, 255, 0, 255)
+                                    : CoreUtils::BasicVector<4, unsigned char>(255, 0, 0, 255);
+        const int64_t set = Utils::getMillisecond();
+        p.feedbackEndTime() = set + c.remaining;
+        drawFrame();
+        // The clock may tick while the frame is drawn: the alpha is that of some moment in between.
+        const int64_t elapsed = Utils::getMillisecond() - set;
+        int lowest = 255, highest = 0;
+        for (int64_t r = c.remaining - elapsed; r <= c.remaining; ++r) {
+            lowest = std::min(lowest, TurnRules::flashAlpha(r));
+            highest = std::max(highest, TurnRules::flashAlpha(r));
+        }
+        EXPECT_GE(p.feedbackColor()[3], lowest) << c.remaining;
+        EXPECT_LE(p.feedbackColor()[3], highest) << c.remaining;
+        EXPECT_NEAR(lowest, c.alpha, elapsed) << c.remaining;
+        const Rgb seen = at(612, 612);
+        const double a = p.feedbackColor()[3] / 255.0;
+        EXPECT_NEAR(seen.r, (c.green ? 0 : 255) * a + die.r * (1 - a), 4) << c.remaining;
+        EXPECT_NEAR(seen.g, (c.green ? 255 : 0) * a + die.g * (1 - a), 4) << c.remaining;
+        EXPECT_NEAR(seen.b, die.b * (1 - a), 4) << c.remaining;
+        // The flash covers the die's own box only, not the black border around it.
+        EXPECT_TRUE(black(at(556, 556))) << c.remaining;
+    }
+}
+
+TEST_F(GameDrawingTest, ForgottenSwapCardShowsUntil1280msAfterTheFailure) {
+    auto p = knownState();
+    p.forgotPermutation() = true;
+    // The card's amber border: its left edge is 14 picture pixels into the 760-wide card.
+    const int borderX = 612 - 380 + 16;
+    p.feedbackEndTime() = Utils::getMillisecond() - 500;
+    drawFrame();
+    const Rgb border = at(borderX, 612);
+    EXPECT_TRUE(border.r > 220 && border.g > 140 && border.b < 90) << border.r << "," << border.g << "," << border.b;
+    p.feedbackEndTime() = Utils::getMillisecond() - 900;
+    drawFrame();
+    const Rgb gone = at(borderX, 612);
+    EXPECT_FALSE(gone.r > 220 && gone.g > 140 && gone.b < 90);
+}
+
+TEST_F(GameDrawingTest, WonGameShowsOnlyTheWinningPicture) {
+    auto p = knownState();
+    p.hasWon() = true;
+    drawFrame();
+    // The 1600 x 900 picture centred on (1088, 612): from (288, 162) to (1888, 1062).
+    EXPECT_TRUE(black(at(200, 612)));
+    EXPECT_TRUE(black(at(1950, 612)));
+    EXPECT_TRUE(black(at(1088, 100)));
+    EXPECT_TRUE(black(at(1088, 1120)));
+    EXPECT_FALSE(black(at(300, 612)));
+    EXPECT_FALSE(black(at(1870, 612)));
+    // None of the playing screen: no time bar, no separator, no banner.
+    EXPECT_FALSE(grey(at(20, 14)));
+    EXPECT_FALSE(gold(at(1800, 136)));
+}
+
+TEST_F(GameDrawingTest, FontSheetYieldsEveryGlyph) {
+    // Loaded as the engine loads its default font, through the engine's own glyph scan.
+    const auto font = std::make_unique<Font>("default_font.png", 1.0f, 12, 2);
+    for (char c = '!'; c <= '~'; ++c) {
+        const char text[2] = {c, 0};
+        EXPECT_TRUE(font->isSupported(c)) << c;
+        // Measuring counts a glyph's width plus its four cell columns, less one.
+        EXPECT_GT(font->getWidth(text, 1, 1.0f), 4) << c;
+    }
+    EXPECT_GT(font->getWidth("W", 1, 1.0f), font->getWidth("i", 1, 1.0f));
+    // A glyph of separate strokes stays one glyph: the double quote does not swallow the next one.
+    EXPECT_LT(font->getWidth("\"", 1, 1.0f), font->getWidth("W", 1, 1.0f));
+}
+
+} // namespace

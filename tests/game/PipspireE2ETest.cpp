@@ -1,0 +1,302 @@
+// The real game as a player meets it: started in the X server with OpenAL Soft recording into a
+// WAV file, clicked with XTest, its window's pixels read back, its log and recording checked.
+#include "DiceTables.h"
+#include "GameProcess.h"
+#include "TurnRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sndfile.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* TITLE = "Pipspire - A Vellumjam entry by Orlenwick";
+constexpr unsigned LEFT_BUTTON = 1, RIGHT_BUTTON = 3;
+
+std::string fromEnvironment(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+// A working directory that looks like the game's own folder, optionally with one file missing.
+struct GameFolder {
+    fs::path dir;
+
+    explicit GameFolder(const std::string& missing = "") {
+        const fs::path source = fromEnvironment("PIPSPIRE_SOURCE_DIR", PIPSPIRE_SOURCE_DIR_AT_BUILD);
+        char pattern[] = "pipspire-e2e-XXXXXX";
+        dir = fs::absolute(mkdtemp(pattern));
+        fs::create_symlink(source / "default_font.png", dir / "default_font.png");
+        if (fs::exists(source / "shaders")) {
+            fs::create_directory_symlink(source / "shaders", dir / "shaders");
+        }
+        fs::create_directory(dir / "data");
+        for (const auto& entry : fs::recursive_directory_iterator(source / "data")) {
+            const fs::path relative = fs::relative(entry.path(), source);
+            if (entry.is_directory()) {
+                fs::create_directories(dir / relative);
+            } else if (relative != missing) {
+                fs::create_symlink(entry.path(), dir / relative);
+            }
+        }
+        std::ofstream conf(dir / "alsoft.conf");
+        conf << "[general]\ndrivers=wave\nfrequency=22050\nchannels=mono\nsample-type=int16\n"
+             << "[wave]\nfile=" << (dir / "recording.wav").string() << "\n";
+    }
+    ~GameFolder() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::vector<std::string> environment() const {
+        return {"ALSOFT_DRIVERS", "ALSOFT_CONF=" + (dir / "alsoft.conf").string()};
+    }
+};
+
+std::unique_ptr<GameProcess> startGame(const GameFolder& folder) {
+    const std::string binary =
+        fromEnvironment("PIPSPIRE_BINARY_DIR", PIPSPIRE_BINARY_DIR_AT_BUILD) + "/pipspire";
+    auto game = std::make_unique<GameProcess>(binary, folder.dir.string(), folder.environment());
+    EXPECT_TRUE(game->waitForWindow(TITLE, 10s)) << game->log();
+    return game;
+}
+
+bool isGrey(const GameProcess::Rgb& c) {
+    return std::abs(c.r - 128) <= 4 && std::abs(c.g - 128) <= 4 && std::abs(c.b - 128) <= 4;
+}
+
+bool isBlack(const GameProcess::Rgb& c) {
+    return c.r < 8 && c.g < 8 && c.b < 8;
+}
+
+// Window pixels are half of the game's virtual points at the start-up size.
+constexpr int toWindow(int virtualPoint) {
+    return virtualPoint / 2;
+}
+
+// The game is drawing: the black frame behind the die to find and the tower panel are there.
+bool gameIsDrawn(GameProcess& game) {
+    const auto panel = game.pixel(toWindow(1400), toWindow(600));
+    return isBlack(game.pixel(toWindow(556), toWindow(556))) && !isBlack(panel) && panel.r >= 0;
+}
+
+// Manual mode is the one with the time bar along the top of the play area.
+bool isManualMode(GameProcess& game) {
+    return isGrey(game.pixel(toWindow(40), toWindow(14)));
+}
+
+// Restarts the game until it opens in the wanted mode (the first meta level's mode is random).
+std::unique_ptr<GameProcess> startGameInMode(const GameFolder& folder, bool manual) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        auto game = startGame(folder);
+        if (!GameProcess::waitUntil([&] { return gameIsDrawn(*game); }, 5s)) {
+            ADD_FAILURE() << "the game never drew its first frame\n" << game->log();
+            return nullptr;
+        }
+        if (isManualMode(*game) == manual) {
+            return game;
+        }
+        game.reset();
+        std::this_thread::sleep_for(300ms);
+    }
+    ADD_FAILURE() << "the game never opened in " << (manual ? "manual" : "automatic") << " mode";
+    return nullptr;
+}
+
+// Read from the second column: the window manager-less X server puts the window's first column
+// just off the screen, where it cannot be read back.
+int timeBarWidth(GameProcess& game) {
+    const auto row = game.pixels(1, toWindow(14), toWindow(1224) - 1, 1);
+    int width = 0;
+    while (width < static_cast<int>(row.size()) && isGrey(row[width])) {
+        ++width;
+    }
+    return width + 1;
+}
+
+// How many of the four sides of the selector's gold frame are seen around this window point.
+int selectorSidesAt(GameProcess& game, int cx, int cy) {
+    const int offsets[4][2] = {{-60, 0}, {60, 0}, {0, -60}, {0, 60}};
+    int sides = 0;
+    for (const auto& o : offsets) {
+        const auto patch = game.pixels(cx + o[0] - 1, cy + o[1] - 1, 3, 3);
+        if (std::any_of(patch.begin(), patch.end(),
+                        [](const auto& c) { return c.r > 220 && c.g > 170 && c.b < 170; })) {
+            ++sides;
+        }
+    }
+    return sides;
+}
+
+int selectorSidesForAngle(GameProcess& game, double angle) {
+    const auto centre = TurnRules::selectorCentre(angle);
+    return selectorSidesAt(game, toWindow(centre.x()), toWindow(centre.y()));
+}
+
+// Every picture and sound the game loaded is unloaded again, by name.
+void expectEverythingUnloaded(const std::string& log) {
+    std::map<std::string, int> balance;
+    int bitmaps = 0, sounds = 0;
+    const std::regex loading(R"(^\s*Loading (bitmap|sound):\s+(\S+))");
+    const std::regex unloading(R"(^\s*Unloading (bitmap|sound)[^:]*:\s+(\S+))");
+    std::istringstream lines(log);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, loading)) {
+            ++balance[m[1].str() + " " + m[2].str()];
+            (m[1] == "bitmap" ? bitmaps : sounds) += 1;
+        } else if (std::regex_search(line, m, unloading)) {
+            --balance[m[1].str() + " " + m[2].str()];
+        }
+    }
+    EXPECT_EQ(bitmaps, 28) << log;
+    EXPECT_EQ(sounds, DiceTables::SOUND_COUNT) << log;
+    for (const auto& [name, count] : balance) {
+        EXPECT_EQ(count, 0) << name << " is not unloaded exactly once";
+    }
+}
+
+// Mono samples of a WAV file, brought down to about 5.5 kHz by averaging, which keeps every
+// sound effect's fundamentals and makes a brute-force correlation cheap.
+std::vector<double> decimatedSamples(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return {};
+    }
+    std::vector<double> frames(static_cast<size_t>(info.frames * info.channels));
+    sf_read_double(file, frames.data(), static_cast<sf_count_t>(frames.size()));
+    sf_close(file);
+    const int factor = std::max(1, static_cast<int>(std::lround(info.samplerate / 5512.5)));
+    std::vector<double> out;
+    for (size_t i = 0; i + factor * info.channels <= frames.size(); i += factor * info.channels) {
+        double sum = 0;
+        for (int k = 0; k < factor * info.channels; ++k) {
+            sum += frames[i + k];
+        }
+        out.push_back(sum / (factor * info.channels));
+    }
+    return out;
+}
+
+// The best normalised correlation of the template anywhere in the recording (1 = identical shape).
+double bestMatch(const std::vector<double>& recording, const std::vector<double>& sound) {
+    double soundEnergy = 0;
+    for (double s : sound) {
+        soundEnergy += s * s;
+    }
+    double best = 0;
+    if (recording.size() < sound.size() || soundEnergy == 0) {
+        return 0;
+    }
+    for (size_t lag = 0; lag + sound.size() <= recording.size(); ++lag) {
+        double dot = 0, energy = 0;
+        for (size_t i = 0; i < sound.size(); ++i) {
+            dot += recording[lag + i] * sound[i];
+            energy += recording[lag + i] * recording[lag + i];
+        }
+        if (energy > 0) {
+            best = std::max(best, dot / std::sqrt(energy * soundEnergy));
+        }
+    }
+    return best;
+}
+
+TEST(PipspireAsAPlayer, ManualClicksTurnTheRingWhileTheTimeBarShrinks) {
+    GameFolder folder;
+    auto game = startGameInMode(folder, true);
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->windowWidth(), 1088);
+    EXPECT_EQ(game->windowHeight(), 612);
+
+    const int startWidth = timeBarWidth(*game);
+    EXPECT_GT(startWidth, toWindow(1224) * 3 / 4);
+    // A new game stands at angle 0.
+    EXPECT_EQ(selectorSidesForAngle(*game, 0), 4);
+
+    const double turnedLeft = TurnRules::TWO_PI - TurnRules::PI / 8;
+    game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
+    EXPECT_TRUE(GameProcess::waitUntil([&] { return selectorSidesForAngle(*game, turnedLeft) == 4; }, 2s));
+    EXPECT_EQ(selectorSidesForAngle(*game, 0), 0);
+
+    game->click(toWindow(612), toWindow(900), RIGHT_BUTTON);
+    EXPECT_TRUE(GameProcess::waitUntil([&] { return selectorSidesForAngle(*game, 0) == 4; }, 2s));
+    EXPECT_EQ(selectorSidesForAngle(*game, turnedLeft), 0);
+
+    EXPECT_TRUE(GameProcess::waitUntil([&] { return timeBarWidth(*game) < startWidth - 20; }, 3s))
+        << "the time bar stays at " << timeBarWidth(*game);
+
+    game->pressAltF4();
+    EXPECT_EQ(game->waitForExit(10s), std::optional<int>(0)) << game->log();
+    expectEverythingUnloaded(game->log());
+}
+
+TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
+    GameFolder folder;
+    auto game = startGameInMode(folder, false);
+    ASSERT_TRUE(game);
+
+    game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
+    // Over the die to find, the flash reaches full strength half way through its 512 ms.
+    bool green = false, red = false;
+    GameProcess::waitUntil(
+        [&] {
+            const auto c = game->pixel(toWindow(612), toWindow(584));
+            green = green || std::hypot(c.r, 255 - c.g, c.b) < 60;
+            red = red || std::hypot(255 - c.r, c.g, c.b) < 60;
+            return false;
+        },
+        900ms);
+    ASSERT_NE(green, red) << "one flash, green or red, answers the click";
+
+    game->pressAltF4();
+    ASSERT_EQ(game->waitForExit(10s), std::optional<int>(0)) << game->log();
+    expectEverythingUnloaded(game->log());
+
+    const fs::path data =
+        fs::path(fromEnvironment("PIPSPIRE_SOURCE_DIR", PIPSPIRE_SOURCE_DIR_AT_BUILD)) / "data/sounds";
+    const auto recording = decimatedSamples((folder.dir / "recording.wav").string());
+    const double success = bestMatch(recording, decimatedSamples((data / "success.wav").string()));
+    const double failure = bestMatch(recording, decimatedSamples((data / "failure.wav").string()));
+    if (green) {
+        EXPECT_GT(success, 0.6) << "failure match " << failure;
+        EXPECT_GT(success, failure + 0.2);
+    } else {
+        EXPECT_GT(failure, 0.6) << "success match " << success;
+        EXPECT_GT(failure, success + 0.2);
+    }
+}
+
+TEST(PipspireAsAPlayer, AMissingPictureShowsTheFatalErrorAndKeepsRunning) {
+    GameFolder folder(DiceTables::SELECTOR_PICTURE);
+    auto game = startGame(folder);
+    // The error text is white on black from (20, 40) of the game's drawing space.
+    auto textPixels = [&] {
+        const auto band = game->pixels(1, toWindow(40), toWindow(1600), toWindow(40));
+        return std::count_if(band.begin(), band.end(),
+                             [](const auto& c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+    };
+    EXPECT_TRUE(GameProcess::waitUntil([&] { return textPixels() > 100; }, 5s)) << game->log();
+    EXPECT_TRUE(isBlack(game->pixel(toWindow(1200), toWindow(800))));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(game->isRunning());
+    const std::string log = game->log();
+    EXPECT_NE(log.find("Caught EngineError"), std::string::npos) << log;
+    EXPECT_NE(log.find(DiceTables::SELECTOR_PICTURE), std::string::npos) << log;
+}
+
+} // namespace
