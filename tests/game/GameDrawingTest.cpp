@@ -23,12 +23,24 @@ struct Rgb {
     int r, g, b;
 };
 
-bool black(const Rgb& c) { return c.r < 6 && c.g < 6 && c.b < 6; }
-bool grey(const Rgb& c) { return std::abs(c.r - 128) < 4 && std::abs(c.g - 128) < 4 && std::abs(c.b - 128) < 4; }
-bool gold(const Rgb& c) { return c.r > 220 && c.g > 170 && c.b < 170; }
-bool blueDie(const Rgb& c) { return c.b > 150 && c.r < 100 && c.g < 140; }
-bool redDie(const Rgb& c) { return c.r > 150 && c.g < 100 && c.b < 100; }
-bool greenDie(const Rgb& c) { return c.g > 110 && c.r < 100 && c.b < 120; }
+bool black(const Rgb& c) {
+    return c.r < 6 && c.g < 6 && c.b < 6;
+}
+bool grey(const Rgb& c) {
+    return std::abs(c.r - 128) < 4 && std::abs(c.g - 128) < 4 && std::abs(c.b - 128) < 4;
+}
+bool gold(const Rgb& c) {
+    return c.r > 220 && c.g > 170 && c.b < 170;
+}
+bool blueDie(const Rgb& c) {
+    return c.b > 150 && c.r < 100 && c.g < 140;
+}
+bool redDie(const Rgb& c) {
+    return c.r > 150 && c.g < 100 && c.b < 100;
+}
+bool greenDie(const Rgb& c) {
+    return c.g > 110 && c.r < 100 && c.b < 120;
+}
 
 class GameDrawingTest : public ::testing::Test {
 protected:
@@ -177,7 +189,8 @@ TEST_F(GameDrawingTest, ForgottenSwapCardShowsUntil1280msAfterTheFailure) {
     p.feedbackEndTime() = Utils::getMillisecond() - 500;
     drawFrame();
     const Rgb border = at(borderX, 612);
-    EXPECT_TRUE(border.r > 220 && border.g > 140 && border.b < 90) << border.r << "," << border.g << "," << border.b;
+    EXPECT_TRUE(border.r > 220 && border.g > 140 && border.b < 90)
+        << border.r << "," << border.g << "," << border.b;
     p.feedbackEndTime() = Utils::getMillisecond() - 900;
     drawFrame();
     const Rgb gone = at(borderX, 612);

@@ -1,9 +1,9 @@
 // The game object's rules with its real sounds (OpenAL Soft's null backend) and no window: the
 // state after start-up, judgements, level and meta-level progression, the win, and the input.
 #include "MainClass.h"
-#include "MainClassProbe.h"
 #include "DiceTables.h"
 #include "Engine.h"
+#include "MainClassProbe.h"
 #include "MouseManager.h"
 #include "Sound.h"
 #include "SoundManager.h"
@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
 
 namespace {
 
