@@ -1,4 +1,5 @@
 #include "AppSetup.h"
+#include "Shader.h"
 
 #include "Engine.h"
 #include "Font.h"
@@ -122,6 +123,10 @@ BasicVector<2, int> AppSetup::getWindowRealSize() const {
 }
 
 void AppSetup::set2DMode() {
+    // Programs that draw only in 2D never build the 3D scene's shader.
+    if (Shader* shader = Shader::instance()) {
+        shader->stopUsing();
+    }
     m_openGL->set2DMode();
 }
 

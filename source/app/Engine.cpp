@@ -6,6 +6,7 @@
 #include "KeyboardManager.h"
 #include "MouseManager.h"
 #include "Scene2D.h"
+#include "Scene3D.h"
 #include "SoundManager.h"
 #include "Utils.h"
 
@@ -38,6 +39,7 @@ void Engine::initLowLevel() {
     m_mouseMgr = new MouseManager();
     m_joystickMgr = new JoystickManager();
     m_soundMgr = new SoundManager(m_programName.c_str());
+    m_scene3DMgr = new Scene3D();
 
     m_isInit = true;
     Utils::unindentLog();
@@ -46,6 +48,8 @@ void Engine::initLowLevel() {
 }
 
 void Engine::deinitLowLevel() {
+    delete m_scene3DMgr;
+    m_scene3DMgr = nullptr;
     delete m_soundMgr;
     m_soundMgr = nullptr;
     delete m_joystickMgr;

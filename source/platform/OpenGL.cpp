@@ -1,4 +1,5 @@
 #include "OpenGL.h"
+#include "VBO.h"
 
 #include "Utils.h"
 
@@ -36,6 +37,7 @@ void OpenGL::init2(const char* title, const BasicVector<2, int>& size) {
     glDisable(GL_FOG);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.1f);
+    VBO::checkAndInit();
 }
 
 void OpenGL::setMode(bool fullscreen, int width, int height) {

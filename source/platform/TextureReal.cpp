@@ -7,7 +7,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "Engine.h"
+#include "FileUtil.h"
 #include "Image.h"
+#include "Scene3D.h"
 #include "Utils.h"
 
 struct TextureRealData {
@@ -94,6 +97,11 @@ void TextureReal::createTexture(int width, int height, const unsigned char* pixe
 }
 
 void TextureReal::setAsCurrentTexture() const {
+    // The 3D scene may give the shader a number of its own for this picture.
+    Engine* const engine = Engine::instance();
+    if (engine != nullptr && engine->getScene3DMgr() != nullptr) {
+        engine->getScene3DMgr()->useUserDefinedTextureIdIfAvailable(FileUtil::basename(m_textureFilepath));
+    }
     glBindTexture(GL_TEXTURE_2D, m_private->m_textureId);
 }
 

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "BasicVector.h"
+
+#include <vector>
+
+class Camera;
+class GLUquadric;
+namespace BoundingBoxes {
+class AdvancedBox;
+}
+
+// The OpenGL side of the 3D scene: projection and camera transform, lights, picking, render to
+// texture, display lists and the immediate-mode shapes. Owned by Scene3D, which adds the shader.
+class Scene3DPrivate {
+public:
+    static int const NB_LIGHTS = 8;
+
+    // Initialises GLEW and logs what the driver offers; a failed initialisation or a driver
+    // without GL_EXT_multi_draw_arrays is fatal.
+    Scene3DPrivate();
+    ~Scene3DPrivate();
+    Scene3DPrivate(Scene3DPrivate const&) = delete;
+    Scene3DPrivate& operator=(Scene3DPrivate const&) = delete;
+
+    void set3DMode(Camera& camera);
+    void set3DModeLookAtMode(CoreUtils::BasicVector<3, float> const& target, float distance, Camera& camera);
+    // The modelview matrix right after the camera transform of the last set3DMode, column-major.
+    float const* getCameraInfos() const { return m_cameraInfos; }
+    bool areShadersSupported() const;
+    bool isLightingEnabled() const;
+
+    void configureLight(int i, bool enabled, CoreUtils::BasicVector<3, float> const& position,
+                        float intensity);
+    void updateLight();
+    CoreUtils::BasicVector<4, float> const& getLightPosition(int i) const { return m_lightPositions[i]; }
+    bool isLightEnabled(int i) const { return m_lightEnabled[i]; }
+    float getLightIntensity(int i) const { return m_lightIntensity[i]; }
+
+    void pushPosition();
+    void popPosition();
+    void setPosition(CoreUtils::BasicVector<3, float> const& p);
+    void movePosition(CoreUtils::BasicVector<3, float> const& d);
+    void rotatePosition(float ax, float ay, float az);
+    void scalePosition(float sx, float sy, float sz);
+    CoreUtils::BasicVector<3, float> getPosition() const;
+    void setWireframeMode(bool on);
+    void setRenderOppositeFace(bool opposite);
+
+    unsigned createAndBeginDrawList();
+    void endDrawList();
+    void callDrawList(unsigned id);
+    void removeDrawList(unsigned id);
+
+    // The caller has switched to 3D already; this clears, narrows the viewport to size x size and
+    // sets a square projection. stopRenderToTexture copies that square into the texture.
+    void startRenderToTexture(float, bool lighting, int size, Camera& camera);
+    void stopRenderToTexture(unsigned textureId);
+
+    // The caller has switched to 3D already; reads the depth under the window position.
+    CoreUtils::BasicVector<3, float>
+    unprojectWindowPosition(CoreUtils::BasicVector<2, int> const& windowPos) const;
+    CoreUtils::BasicVector<2, int> get2DPosFrom3D(CoreUtils::BasicVector<3, float> const& p,
+                                                  Camera const& camera) const;
+
+    void setMaxVisibleDistance(float d) { m_maxVisibleDistance = d; }
+    float getMaxVisibleDistance() const { return m_maxVisibleDistance; }
+    int getNbTrianglesDrawn() const { return m_nbTrianglesDrawn; }
+
+    // Immediate-mode shapes; face numbers follow Meshes3D::Cube3D::FaceId.
+    void drawCube(CoreUtils::BasicVector<3, float> const& size, unsigned const* textures,
+                  CoreUtils::BasicVector<3, float> const& texRepeat, bool inside);
+    void drawCube2(CoreUtils::BasicVector<3, float> const& size, unsigned const* textures,
+                   CoreUtils::BasicVector<3, float> const& texRepeat, bool inside, bool sharpAlpha);
+    // Draws the face only when it may be visible from the camera; true when drawn.
+    bool drawCubeFace(CoreUtils::BasicVector<3, float> const& size, unsigned texture,
+                      CoreUtils::BasicVector<3, float> const& texRepeat, int face,
+                      CoreUtils::BasicVector<3, float> const& position, bool, float horizontalFov,
+                      Camera const& camera, float);
+    void getVerticesAndTexCoordCube(CoreUtils::BasicVector<3, float>* vertices,
+                                    CoreUtils::BasicVector<2, float>* texCoords,
+                                    CoreUtils::BasicVector<3, float> const& texMin1,
+                                    CoreUtils::BasicVector<3, float> const& texMax1,
+                                    CoreUtils::BasicVector<3, float> const& texMin2,
+                                    CoreUtils::BasicVector<3, float> const& texMax2,
+                                    CoreUtils::BasicVector<3, float> const& halfSize, bool randomTexOffset);
+    // A horizontal square in y = 0, turned by angles (degrees about x, then y, then z).
+    void drawPlane(CoreUtils::BasicVector<2, float> const& size, int texture,
+                   CoreUtils::BasicVector<2, float> const& texRepeat,
+                   CoreUtils::BasicVector<3, float> const& angles, bool flipped);
+    void drawQuad(CoreUtils::BasicVector<2, float> const& size,
+                  CoreUtils::BasicVector<3, float> const* corners, unsigned texture,
+                  CoreUtils::BasicVector<2, float> const& texRepeat);
+    void drawCube5FacesWithIntPos(unsigned mainTexture, unsigned topTexture, unsigned bottomTexture,
+                                  BoundingBoxes::AdvancedBox const& box, int halfDepth, bool withNormals);
+    void drawFaceWithIntPos(unsigned texture, BoundingBoxes::AdvancedBox const& box, bool flipX, bool flipY);
+    void drawCylinder(unsigned texture, float radius, float height, int slices, int stacks);
+    void drawCylinderWithIntPos(unsigned texture, CoreUtils::BasicVector<2, int> const& position, float angle,
+                                float radius, float height, int slices, int stacks);
+    void draw3DSegment(CoreUtils::BasicVector<3, float> const& a, CoreUtils::BasicVector<3, float> const& b);
+    void startDrawingTriangles(int texture);
+    void stopDrawingTriangles();
+    void drawTriangles_requireStartDrawing(std::vector<CoreUtils::BasicVector<3, float>> const& points,
+                                           float scale);
+    void drawTriangles(std::vector<CoreUtils::BasicVector<3, float>> const& points, int texture, float scale);
+
+private:
+    void drawCubeFaces(CoreUtils::BasicVector<3, float> const& size, unsigned const* textures,
+                       CoreUtils::BasicVector<3, float> const& texRepeat, bool inside, bool secondTexCoords);
+
+    GLUquadric* m_quadric;
+    float m_cameraInfos[16] = {};
+    CoreUtils::BasicVector<4, float> m_lightPositions[NB_LIGHTS];
+    bool m_lightEnabled[NB_LIGHTS];
+    float m_lightIntensity[NB_LIGHTS];
+    // Far plane of render-to-texture projections; the camera's far distance until set.
+    float m_maxVisibleDistance = 1000.0f;
+    int m_nbTrianglesDrawn = 0;
+};
