@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -35,8 +37,13 @@ AppSetup& window() {
         char name[] = "render3d_scene_tests";
         char* argv[] = {name, nullptr};
         glutInit(&argc, argv);
+        // The engine's own folder holds what the window and the scene load: the default font
+        // and the shaders.
+        char const* source = std::getenv("PIPSPIRE_SOURCE_DIR");
+        std::filesystem::current_path(source != nullptr ? source : RENDER3D_SOURCE_DIR);
         AppSetupInfos infos;
         infos.windowTitle = "render3d_scene_tests";
+        infos.defaultFontFile = "default_font.png";
         infos.windowSize = Int2(SIZE, SIZE);
         setup = std::make_unique<AppSetup>(infos);
         setup->init();
