@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -216,4 +218,37 @@ TEST_F(TextureTest, UploadChoosesWrappingAndFilteringAndKeepsLabels) {
         EXPECT_TRUE(fromImage.containsTransparency());
         EXPECT_EQ(TextureReal(PICTURE, nullptr, false, false).getTextureFilepath(), PICTURE);
     }
+}
+
+// Run only in a child process whose driver reports version 1.4 (see the test below).
+TEST_F(TextureTest, DISABLED_OldDriverGetsMipmapsOnEveryUpload) {
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_EQ(std::string(version).rfind("1.4", 0), 0u) << version;
+    const std::vector<unsigned char> pixels = picturePixels();
+    std::unique_ptr<TextureReal> first, second;
+    const std::string log = captureLog([&] {
+        first = std::make_unique<TextureReal>(4, 4, pixels.data(), true, false, false, false);
+        second = std::make_unique<TextureReal>(4, 4, pixels.data(), true, false, true, false);
+    });
+    EXPECT_EQ(log, "Force use mipmap\nForce use mipmap\n");
+    EXPECT_EQ(textureParameter(first.get(), GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(textureParameter(second.get(), GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+}
+
+TEST_F(TextureTest, ADriverOlderThanTwoPointZeroForcesMipmaps) {
+    const std::vector<unsigned char> pixels = picturePixels();
+    EXPECT_EQ(captureLog([&] { TextureReal current(4, 4, pixels.data(), true, false, false, false); }), "");
+
+    const std::string command = "MESA_GL_VERSION_OVERRIDE=1.4 /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_also_run_disabled_tests "
+                                "--gtest_filter=TextureTest.DISABLED_OldDriverGetsMipmapsOnEveryUpload 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char chunk[512];
+    while (size_t n = std::fread(chunk, 1, sizeof chunk, child))
+        output.append(chunk, n);
+    const int status = pclose(child);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }

@@ -1,0 +1,57 @@
+// What drawing sprites costs a frame: one shared 200 x 200 die picture drawn N times, scaled to half
+// and spread over the game's 2176 x 1224 virtual screen in a 1088 x 612 window, then the buffer swap.
+// The frame ends as the engine ends one: buffer swap and event pump. The process CPU time counts the renderer's own threads too, so it is the whole cost of a frame.
+
+#include "OpenGL.h"
+#include "OpenGLDraw.h"
+#include "Sprite.h"
+#include "Utils.h"
+
+#include <GL/freeglut.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Run from the repository root, where the game's pictures live.
+constexpr const char* DIE = "data/dice_twist/1_red.png";
+
+OpenGL& window() {
+    static OpenGL* s_window = [] {
+        int argc = 1;
+        char name[] = "bench_sprites_2d";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        OpenGL* gl = new OpenGL("bench_sprites_2d", CoreUtils::BasicVector<2, int>(1088, 612), false, true);
+        gl->setPixelPerPoint(CoreUtils::BasicVector<2, int>(1088, 612), CoreUtils::BasicVector<2, float>(0.5f, 0.5f),
+                             CoreUtils::BasicVector<2, int>(0, 0));
+        return gl;
+    }();
+    return *s_window;
+}
+
+void BM_DrawSpritesFrame(benchmark::State& state) {
+    OpenGL& gl = window();
+    std::vector<std::unique_ptr<Sprite>> sprites;
+    const int count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i) {
+        sprites.push_back(std::make_unique<Sprite>(DIE));
+        sprites.back()->setScale(CoreUtils::BasicVector<2, float>(0.5f, 0.5f));
+        sprites.back()->setPosition(CoreUtils::BasicVector<2, int>((i * 97) % 2076, (i * 53) % 1124));
+        // Every fourth die turns, as the ring's dice do.
+        if (i % 4 == 0)
+            sprites.back()->setAngle(static_cast<float>(i % 360));
+    }
+    for (auto _ : state) {
+        OpenGLDraw::clearScreen(CoreUtils::BasicVector<4, unsigned char>(0, 0, 0, 255));
+        for (const auto& sprite : sprites)
+            sprite->draw();
+        gl.manageOpenGL(CoreUtils::BasicVector<2, int>(1088, 612));
+    }
+    state.counters["sprites"] = count;
+}
+BENCHMARK(BM_DrawSpritesFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+} // namespace
