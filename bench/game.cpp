@@ -1,0 +1,160 @@
+// The game as a player runs it, in the X server: how long the real program takes from its start
+// to its first drawn frame, and what a frame of play costs at the 60-frames-a-second cap.
+#include "AppSetupInfos.h"
+#include "GameProcess.h"
+#include "MainClass.h"
+#include "OpenGLApp.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* TITLE = "Pipspire - A Vellumjam entry by Orlenwick";
+
+fs::path sourceDir() {
+    return PIPSPIRE_SOURCE_DIR_AT_BUILD;
+}
+
+// A folder that looks like the game's own, so its log stays out of the source tree.
+fs::path gameFolder() {
+    char pattern[] = "/tmp/pipspire-bench-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    for (const char* entry : {"data", "shaders", "default_font.png"}) {
+        if (fs::exists(sourceDir() / entry)) {
+            fs::create_symlink(sourceDir() / entry, dir / entry);
+        }
+    }
+    return dir;
+}
+
+void BM_StartUpToFirstFrame(benchmark::State& state) {
+    const fs::path folder = gameFolder();
+    const std::string binary = std::string(PIPSPIRE_BINARY_DIR_AT_BUILD) + "/pipspire";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        GameProcess game(binary, folder.string(), {"ALSOFT_DRIVERS=null"});
+        // The first game frame: the black square behind the die to find, the tower panel lit.
+        const bool drawn =
+            game.waitForWindow(TITLE, 30s) && GameProcess::waitUntil(
+                                                  [&] {
+                                                      const auto square = game.pixel(278, 278);
+                                                      const auto panel = game.pixel(700, 300);
+                                                      return square.r < 8 && square.g < 8 && panel.b > 20;
+                                                  },
+                                                  30s);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (!drawn) {
+            state.SkipWithError("the game never drew its first frame");
+            break;
+        }
+        state.SetIterationTime(elapsed.count());
+    }
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_StartUpToFirstFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The game itself, counting its frames from the first one on.
+class CountingGame : public MainClass {
+public:
+    using MainClass::MainClass;
+    bool update() override {
+        if (m_frames++ == 0) {
+            m_firstCpu = cpuSeconds();
+            m_firstWall = std::chrono::steady_clock::now();
+        }
+        return MainClass::update();
+    }
+    long m_frames = 0;
+    double m_firstCpu = 0;
+    std::chrono::steady_clock::time_point m_firstWall;
+};
+
+Window findWindow(Display* display, Window parent) {
+    Window root = 0, up = 0, found = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) {
+        return 0;
+    }
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            found = std::string(name) == TITLE ? children[i] : 0;
+            XFree(name);
+        }
+        found = found ? found : findWindow(display, children[i]);
+    }
+    XFree(children);
+    return found;
+}
+
+// Ends the frame loop after the given time the way a player does: Alt+F4.
+void pressAltF4After(std::chrono::seconds delay) {
+    std::this_thread::sleep_for(delay);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return;
+    }
+    if (const Window window = findWindow(display, DefaultRootWindow(display))) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L), f4 = XKeysymToKeycode(display, XK_F4);
+    XTestFakeKeyEvent(display, alt, True, CurrentTime);
+    XTestFakeKeyEvent(display, f4, True, CurrentTime);
+    XTestFakeKeyEvent(display, f4, False, CurrentTime);
+    XTestFakeKeyEvent(display, alt, False, CurrentTime);
+    XCloseDisplay(display);
+}
+
+void BM_FramesOfPlay(benchmark::State& state) {
+    if (chdir(sourceDir().c_str()) != 0) {
+        state.SkipWithError("cannot enter the source folder");
+        return;
+    }
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    for (auto _ : state) {
+        AppSetupInfos infos;
+        infos.windowSize = {1088, 612};
+        infos.virtualScreenSize = {2176, 1224};
+        infos.useVirtualScreen = true;
+        infos.defaultFontFile = "default_font.png";
+        infos.windowTitle = TITLE;
+        auto* game = new CountingGame("bench_game", infos);
+        auto* app = new OpenGLApp(game, "bench_game");
+        std::thread ender(pressAltF4After, std::chrono::seconds(state.range(0)));
+        app->run();
+        const double cpu = cpuSeconds() - game->m_firstCpu;
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - game->m_firstWall;
+        const long frames = game->m_frames;
+        ender.join();
+        delete app;
+        state.SetIterationTime(wall.count());
+        state.counters["frames"] = static_cast<double>(frames);
+        state.counters["frames_per_second"] = frames / wall.count();
+        state.counters["cpu_ms_per_frame"] = 1000.0 * cpu / frames;
+        state.counters["cpu_share_of_one_core"] = cpu / wall.count();
+    }
+}
+BENCHMARK(BM_FramesOfPlay)->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
