@@ -1,0 +1,109 @@
+#pragma once
+
+#include "BasicVector.h"
+
+#include <set>
+#include <vector>
+
+class Material;
+class RenderGroup;
+class VBOGroup;
+
+// Ready-made 3D objects: each builds its geometry once, uploads it to vertex buffers, and from
+// then on only draws, placed by its position, scale and angles.
+namespace Obj3D {
+
+class Drawable3DObject {
+public:
+    virtual float distanceToCamera() const = 0;
+    virtual bool isVisibleByCamera() const = 0;
+    virtual bool containsTransparency() const = 0;
+    virtual void draw() const = 0;
+    virtual ~Drawable3DObject() = default;
+    virtual std::vector<const VBOGroup*> getVBOGroups() const = 0;
+
+    // Draws every object, in the set's (address) order.
+    static void drawBunchOfDrawable3DObjects(std::set<Drawable3DObject*> objects);
+};
+
+class Obj3DAbstract : public Drawable3DObject {
+public:
+    float distanceToCamera() const override;
+    bool isVisibleByCamera() const override { return true; }
+    bool containsTransparency() const override { return false; }
+    // Draws at the object's placement and leaves the scene's current position as it found it.
+    void draw() const override;
+    virtual void removeFromPicking() = 0;
+    // Draws the buffers at the scene's current transform.
+    virtual void drawNoPos() const = 0;
+
+    CoreUtils::BasicVector<3, float> m_position{0.0f, 0.0f, 0.0f};
+    CoreUtils::BasicVector<3, float> m_scale{1.0f, 1.0f, 1.0f};
+    CoreUtils::BasicVector<3, float> m_angle{0.0f, 0.0f, 0.0f};
+    bool m_useLighting = true;
+    // Overrides m_useLighting: the object is drawn unlit.
+    bool m_noLighting = false;
+};
+
+// A textured box centred on its position: one texture on all faces, or one per face in FaceId
+// order.
+class ObjCuboid : public Obj3DAbstract {
+public:
+    ObjCuboid(const char* textureFileName, const CoreUtils::BasicVector<3, float>& size);
+    ObjCuboid(const char** textureFileNames, const CoreUtils::BasicVector<3, float>& size);
+    // The materials stay the caller's and must outlive the cuboid.
+    ObjCuboid(const Material** materials, const CoreUtils::BasicVector<3, float>& size);
+    ~ObjCuboid() override;
+
+    ObjCuboid(const ObjCuboid&) = delete;
+    ObjCuboid& operator=(const ObjCuboid&) = delete;
+
+    std::vector<const VBOGroup*> getVBOGroups() const override;
+    void removeFromPicking() override;
+    void drawNoPos() const override;
+
+private:
+    void buildFaces(const CoreUtils::BasicVector<3, float>& size);
+
+    RenderGroup* m_renderGroup = nullptr;
+    std::vector<Material*> m_ownMaterials;
+    std::vector<const Material*> m_materials;
+};
+
+// A textured unit sphere (scaled by m_scale).
+class ObjSphere : public Obj3DAbstract {
+public:
+    ObjSphere(const char* textureFileName, int nbDivisions);
+    ~ObjSphere() override;
+
+    ObjSphere(const ObjSphere&) = delete;
+    ObjSphere& operator=(const ObjSphere&) = delete;
+
+    std::vector<const VBOGroup*> getVBOGroups() const override;
+    void removeFromPicking() override;
+    void drawNoPos() const override;
+
+private:
+    VBOGroup* m_vboGroup = nullptr;
+    Material* m_material = nullptr;
+};
+
+// A single textured 2 x 2 square facing up, at height 1 above its position.
+class ObjFaceOrientedToTheTop : public Obj3DAbstract {
+public:
+    explicit ObjFaceOrientedToTheTop(const char* textureFileName);
+    ~ObjFaceOrientedToTheTop() override;
+
+    ObjFaceOrientedToTheTop(const ObjFaceOrientedToTheTop&) = delete;
+    ObjFaceOrientedToTheTop& operator=(const ObjFaceOrientedToTheTop&) = delete;
+
+    std::vector<const VBOGroup*> getVBOGroups() const override;
+    void removeFromPicking() override;
+    void drawNoPos() const override;
+
+private:
+    std::vector<Material*> m_ownMaterials;
+    RenderGroup* m_renderGroup = nullptr;
+};
+
+} // namespace Obj3D
