@@ -237,7 +237,7 @@ void MainClass::render() {
     Engine* engine = Engine::instance();
     Scene2D* scene = engine->getScene2DMgr();
     const auto black = CoreUtils::colorBlack;
-    scene->clearScreen(black);
+    engine->clearScreen(black);
     const IntVec screen = scene->getWindowSize();
     if (m_hasWon) {
         m_winSprite->setPosition(
