@@ -55,6 +55,21 @@ const Cube3D::FaceId ALL_FACES[6] = {Cube3D::FACE_TOP,  Cube3D::FACE_BOTTOM, Cub
                                      Cube3D::FACE_BACK, Cube3D::FACE_LEFT,   Cube3D::FACE_RIGHT};
 const Cube3D::FaceId TOP_FACE = Cube3D::FACE_TOP;
 
+// No destructor runs for a constructor that throws (a picture that cannot be loaded), so what was
+// made so far is released here, and an opened log level closed, before the error goes on.
+template <typename Build, typename Release>
+void buildOrRelease(bool logOpened, Build build, Release release) {
+    try {
+        build();
+    } catch (...) {
+        release();
+        if (logOpened) {
+            Utils::unindentLog();
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 void Drawable3DObject::drawBunchOfDrawable3DObjects(std::set<Drawable3DObject*> objects) {
@@ -84,43 +99,59 @@ void Obj3DAbstract::draw() const {
 
 ObjCuboid::ObjCuboid(const char* textureFileName, const Vec3& size) {
     Utils::indentLog("Init ObjCuboid...");
-    m_ownMaterials.push_back(new Material(textureFileName, false));
-    m_renderGroup = new RenderGroup(nullptr, true);
-    printLine("RenderGroup::setGroupOfQuadsForMaterial...");
-    m_renderGroup->setGroupOfQuadsForMaterial(*m_ownMaterials[0], faceQuads(ALL_FACES, 6, size * 0.5f));
-    printLine("RenderGroup::finalize...");
-    m_renderGroup->finalize(true);
+    buildOrRelease(
+        true,
+        [&] {
+            m_ownMaterials.push_back(new Material(textureFileName, false));
+            m_renderGroup = new RenderGroup(nullptr, true);
+            printLine("RenderGroup::setGroupOfQuadsForMaterial...");
+            m_renderGroup->setGroupOfQuadsForMaterial(*m_ownMaterials[0],
+                                                      faceQuads(ALL_FACES, 6, size * 0.5f));
+            printLine("RenderGroup::finalize...");
+            m_renderGroup->finalize(true);
+        },
+        [this] { release(); });
     Utils::unindentLog("Init ObjCuboid done.");
 }
 
 ObjCuboid::ObjCuboid(const char** textureFileNames, const Vec3& size) {
-    for (int face = 0; face < 6; ++face) {
-        m_ownMaterials.push_back(new Material(textureFileNames[face], false));
-        m_materials.push_back(m_ownMaterials.back());
-    }
-    buildFaces(size);
+    buildOrRelease(
+        false,
+        [&] {
+            for (int face = 0; face < 6; ++face) {
+                m_ownMaterials.push_back(new Material(textureFileNames[face], false));
+            }
+            buildFaces(std::vector<const Material*>(m_ownMaterials.begin(), m_ownMaterials.end()), size);
+        },
+        [this] { release(); });
 }
 
 ObjCuboid::ObjCuboid(const Material** materials, const Vec3& size) {
     m_materials.assign(materials, materials + 6);
-    buildFaces(size);
+    buildFaces(m_materials, size);
 }
 
-void ObjCuboid::buildFaces(const Vec3& size) {
+void ObjCuboid::buildFaces(const std::vector<const Material*>& faceMaterials, const Vec3& size) {
     m_renderGroup = new RenderGroup(nullptr, true);
     for (int face = 0; face < 6; ++face) {
-        m_renderGroup->addGroupOfQuadsForMaterial(*m_materials[face],
+        m_renderGroup->addGroupOfQuadsForMaterial(*faceMaterials[face],
                                                   faceQuads(&ALL_FACES[face], 1, size * 0.5f));
     }
     m_renderGroup->finalize(true);
 }
 
-ObjCuboid::~ObjCuboid() {
-    Utils::indentLog("Uninit ObjCuboid...");
+void ObjCuboid::release() {
     delete m_renderGroup;
+    m_renderGroup = nullptr;
     for (Material* material : m_ownMaterials) {
         delete material;
     }
+    m_ownMaterials.clear();
+}
+
+ObjCuboid::~ObjCuboid() {
+    Utils::indentLog("Uninit ObjCuboid...");
+    release();
     Utils::unindentLog("Uninit ObjCuboid done.");
 }
 
@@ -141,16 +172,27 @@ ObjSphere::ObjSphere(const char* textureFileName, int nbDivisions) {
     int count = 0;
     std::unique_ptr<Meshes3D::BasicVertex[]> vertices(
         Meshes3D::Sphere3D::getBasicVertices(nbDivisions, 1.0f, &count));
-    m_material = new Material(textureFileName, false);
-    m_vboGroup = new VBOGroup();
-    m_vboGroup->insert(m_material, count, vertices.get());
+    buildOrRelease(
+        true,
+        [&] {
+            m_material = new Material(textureFileName, false);
+            m_vboGroup = new VBOGroup();
+            m_vboGroup->insert(m_material, count, vertices.get());
+        },
+        [this] { release(); });
     Utils::unindentLog("Init ObjSphere done.");
+}
+
+void ObjSphere::release() {
+    delete m_vboGroup;
+    m_vboGroup = nullptr;
+    delete m_material;
+    m_material = nullptr;
 }
 
 ObjSphere::~ObjSphere() {
     Utils::indentLog("Uninit ObjSphere...");
-    delete m_vboGroup;
-    delete m_material;
+    release();
     Utils::unindentLog("Uninit ObjSphere done.");
 }
 
@@ -168,19 +210,31 @@ void ObjSphere::drawNoPos() const {
 
 ObjFaceOrientedToTheTop::ObjFaceOrientedToTheTop(const char* textureFileName) {
     Utils::indentLog("Init ObjFaceOrientedToTheTop...");
-    m_ownMaterials.push_back(new Material(textureFileName, false));
-    m_renderGroup = new RenderGroup(nullptr, true);
-    m_renderGroup->setGroupOfQuadsForMaterial(*m_ownMaterials[0], faceQuads(&TOP_FACE, 1, Vec3(1.0f)));
-    m_renderGroup->finalize(true);
+    buildOrRelease(
+        true,
+        [&] {
+            m_ownMaterials.push_back(new Material(textureFileName, false));
+            m_renderGroup = new RenderGroup(nullptr, true);
+            m_renderGroup->setGroupOfQuadsForMaterial(*m_ownMaterials[0],
+                                                      faceQuads(&TOP_FACE, 1, Vec3(1.0f)));
+            m_renderGroup->finalize(true);
+        },
+        [this] { release(); });
     Utils::unindentLog("Init ObjFaceOrientedToTheTop done.");
+}
+
+void ObjFaceOrientedToTheTop::release() {
+    delete m_renderGroup;
+    m_renderGroup = nullptr;
+    for (Material* material : m_ownMaterials) {
+        delete material;
+    }
+    m_ownMaterials.clear();
 }
 
 ObjFaceOrientedToTheTop::~ObjFaceOrientedToTheTop() {
     Utils::indentLog("Uninit ObjFaceOrientedToTheTop...");
-    delete m_renderGroup;
-    for (Material* material : m_ownMaterials) {
-        delete material;
-    }
+    release();
     Utils::unindentLog("Uninit ObjFaceOrientedToTheTop done.");
 }
 

@@ -63,7 +63,10 @@ public:
     void drawNoPos() const override;
 
 private:
-    void buildFaces(const CoreUtils::BasicVector<3, float>& size);
+    void release();
+    // One quad per face, face i with faceMaterials[i], in FaceId order.
+    void buildFaces(const std::vector<const Material*>& faceMaterials,
+                    const CoreUtils::BasicVector<3, float>& size);
 
     RenderGroup* m_renderGroup = nullptr;
     std::vector<Material*> m_ownMaterials;
@@ -84,6 +87,8 @@ public:
     void drawNoPos() const override;
 
 private:
+    void release();
+
     VBOGroup* m_vboGroup = nullptr;
     Material* m_material = nullptr;
 };
@@ -102,6 +107,8 @@ public:
     void drawNoPos() const override;
 
 private:
+    void release();
+
     std::vector<Material*> m_ownMaterials;
     RenderGroup* m_renderGroup = nullptr;
 };

@@ -38,9 +38,17 @@ void Material::loadTexture(std::string const& file, float f1, float f2, float f3
     line << "Loading material: " << file << " - " << m_name << "\n";
     Utils::print(line.str().c_str());
     Utils::indentLog();
-    m_texture = new Texture(file.c_str(), nullptr, true);
-    if (withShadow) {
-        m_shadowedTexture = new Texture(file.c_str(), &s_shadowedColor, true);
+    try {
+        m_texture = new Texture(file.c_str(), nullptr, true);
+        if (withShadow) {
+            m_shadowedTexture = new Texture(file.c_str(), &s_shadowedColor, true);
+        }
+    } catch (...) {
+        // A picture that cannot be loaded must not leave the log indented or a texture held.
+        delete m_texture;
+        m_texture = nullptr;
+        Utils::unindentLog();
+        throw;
     }
     m_colorFactors = CoreUtils::BasicVector<3, float>(f1, f2, f3);
     Utils::unindentLog();

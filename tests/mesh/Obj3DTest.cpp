@@ -2,10 +2,13 @@
 #include "MeshGLWindow.h"
 
 #include "Engine.h"
+#include "EngineError.h"
 #include "Material.h"
 #include "Obj3D.h"
 #include "RenderGroup.h"
 #include "Scene3D.h"
+#include "Texture.h"
+#include "Utils.h"
 #include "VBOGroup.h"
 
 #include <GL/glu.h>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -288,4 +292,26 @@ TEST_F(Obj3DGL, DrawingABunchDrawsEachObjectOnce) {
         EXPECT_FALSE(isBackground(static_cast<int>(at.x()), static_cast<int>(at.y())));
     }
     EXPECT_TRUE(isBackground(WINDOW / 2, WINDOW / 2)) << "nothing between the two boxes";
+}
+
+TEST_F(Obj3DGL, AMissingPictureFailsWithoutLeavingAnythingBehind) {
+    const char* names[6] = {"red.png", "blue.png", "red.png", "missing.png", "red.png", "blue.png"};
+    const struct {
+        const char* name;
+        std::function<void()> build;
+    } cases[] = {
+        {"cuboid", [] { Obj3D::ObjCuboid cuboid("missing.png", Vec3(1.0f)); }},
+        {"cuboid of six pictures", [&names] { Obj3D::ObjCuboid cuboid(names, Vec3(1.0f)); }},
+        {"sphere", [] { Obj3D::ObjSphere sphere("missing.png", 4); }},
+        {"upward square", [] { Obj3D::ObjFaceOrientedToTheTop face("missing.png"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int indentation = Utils::getLogIndentation();
+        const size_t textures = Texture::m_database.size();
+        EXPECT_THROW(c.build(), EngineError);
+        EXPECT_EQ(Utils::getLogIndentation(), indentation);
+        EXPECT_EQ(Texture::m_database.size(), textures)
+            << "pictures loaded before the failure must be released";
+    }
 }
