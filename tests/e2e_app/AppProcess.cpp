@@ -8,12 +8,10 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,16 +34,19 @@ AppProcess::AppProcess(const std::string& program, const std::string& windowTitl
     std::vector<unsigned long> others;
     collectWindows(DefaultRootWindow(m_display), windowTitle, others);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-        m_pid = -1;
+    m_pid = fork();
+    if (m_pid == 0) {
+        // The program must not outlive a test process that ends abruptly.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        if (chdir(workingDirectory.c_str()) == 0) {
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            execv(program.c_str(), argv);
+        }
+        _exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     m_output = pipeEnds[0];
     if (m_pid > 0) {
