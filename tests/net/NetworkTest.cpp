@@ -1,0 +1,170 @@
+#include "Network.h"
+#include "EngineError.h"
+#include "LoopbackPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <netdb.h>
+#include <vector>
+
+using LoopbackPeer::ScriptedPeer;
+
+namespace {
+
+// Fetches always go to port 80; a loopback address of this process's own keeps parallel runs apart.
+std::string ownLoopbackAddress() {
+    const int pid = static_cast<int>(getpid());
+    return "127.77." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 1);
+}
+
+std::string errorOf(const std::function<void()>& call) {
+    testing::internal::CaptureStdout();
+    std::string message = "no error raised";
+    try {
+        call();
+    } catch (const EngineError& error) {
+        message = error.getMessage();
+    }
+    testing::internal::GetCapturedStdout();
+    return message;
+}
+
+TEST(NetworkFetch, SplitsTheUrlIntoHostAndPathOnPort80) {
+    const std::string host = ownLoopbackAddress();
+    const struct {
+        std::string url;
+        std::string requestLine;
+    } cases[] = {
+        {"http://" + host, "GET / HTTP/1.0"},
+        {"http://" + host + "/", "GET / HTTP/1.0"},
+        {"http://" + host + "/a/b.html?q=1&r=/s", "GET /a/b.html?q=1&r=/s HTTP/1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string request = c.requestLine + "\nHost: " + host + "\n\n";
+        ScriptedPeer peer("HTTP/1.0 200 OK\r\n\r\npage", request.size(), host.c_str(), 80);
+        Network network;
+        std::unique_ptr<std::string> page(
+            network.getPageFromWebServer(c.url.c_str(), nullptr, nullptr, 0, true, "GET", false));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(*page, "page");
+        EXPECT_EQ(peer.received(), request);
+    }
+}
+
+TEST(NetworkFetch, PostsArgumentsWithoutKeepAlive) {
+    const std::string host = ownLoopbackAddress();
+    // Names and values go out as given: the caller has already encoded them.
+    const std::string request = "POST /f HTTP/1.0\nHost: " + host +
+                                "\nContent-Length: 10\nContent-Type: application/x-www-form-urlencoded\n\n"
+                                "k=v%20w&z=\n\n";
+    ScriptedPeer peer("HTTP/1.0 200 OK\r\n\r\ndone", request.size(), host.c_str(), 80);
+    PostArguments arguments{{"z", ""}, {"k", "v%20w"}};
+    Network network;
+    std::unique_ptr<std::string> page(network.getPageFromWebServer(
+        ("http://" + host + "/f").c_str(), &arguments, nullptr, 0, true, "POST", false));
+    EXPECT_EQ(*page, "done");
+    EXPECT_EQ(peer.received(), request);
+}
+
+TEST(NetworkFetch, StopsOnUrlsItCannotUse) {
+    const std::string unknownProtocol =
+        "getPageFromWebServer: unknown protocol, url not beginning by http://";
+    const std::string emptyHost = "copyFragmentOfStringIntoNewString: end <= beginning";
+    const struct {
+        const char* url;
+        std::string error;
+    } cases[] = {
+        {"https://example.org/", unknownProtocol},
+        {"ftp://example.org/file", unknownProtocol},
+        {"HTTP://example.org/", unknownProtocol},
+        {"http:/", unknownProtocol},
+        {"", unknownProtocol},
+        {"http:///index.html", emptyHost},
+        {"http://", emptyHost},
+    };
+    Network network;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(
+            errorOf([&] { network.getPageFromWebServer(c.url, nullptr, nullptr, 0, false, "GET", false); }),
+            c.error);
+    }
+}
+
+TEST(NetworkFetch, UnknownHostIsNullOrAnErrorAsAsked) {
+    Network network;
+    // No port is parsed: the colon and digits stay in the name that is looked up.
+    const char* url = "http://localhost:8080/x";
+    EXPECT_EQ(network.getPageFromWebServer(url, nullptr, nullptr, 0, false, "GET", false), nullptr);
+    EXPECT_EQ(network.createConnection("no-such-host.invalid", false, 80, false, false), nullptr);
+    const std::string expected =
+        "La connection a echoue. Verifiez votre connection Internet.\n"
+        "Connection failed. Check your Internet connection.\nDetails of the failure :\n"
+        "(he = gethostbyname(hostName)) == 0 failed: Unknown host ; Server:localhost:8080";
+    EXPECT_EQ(errorOf([&] { network.getPageFromWebServer(url, nullptr, nullptr, 0, true, "GET", false); }),
+              expected);
+    EXPECT_EQ(errorOf([&] { network.createConnection("localhost:8080", false, 80, true, false); }), expected);
+}
+
+TEST(NetworkFetch, RefusedConnectionStopsWhateverDieOnErrorSays) {
+    const std::string host = ownLoopbackAddress();
+    Network network;
+    EXPECT_EQ(errorOf([&] {
+                  network.getPageFromWebServer(("http://" + host + "/").c_str(), nullptr, nullptr, 0, false,
+                                               "GET", false);
+              }),
+              "error while connecting to server");
+}
+
+// Nothing may even be looked up or connected to for such a request.
+TEST(NetworkFetch, RefusesLineBreaksInMethodPathOrHost) {
+    const std::string host = ownLoopbackAddress();
+    const int listening = LoopbackPeer::listenOn(host.c_str(), 80);
+    const struct {
+        std::string url;
+        std::string method;
+    } cases[] = {
+        {"http://" + host + "/a\r\nX-Forged: 1", "GET"},
+        {"http://" + host + "\nX-Forged: 1/", "GET"},
+        {"http://" + host + "/", "GET / HTTP/1.0\nX-Forged: 1\nGET"},
+        {"http://" + host + "/", std::string("GET\0", 4)},
+    };
+    Network network;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_NE(errorOf([&] {
+                      network.getPageFromWebServer(c.url.c_str(), nullptr, nullptr, 0, true, c.method, false);
+                  }).find("getPageFromWebServer: a line break or zero byte"),
+                  std::string::npos);
+    }
+    fcntl(listening, F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(accept(listening, nullptr, nullptr), -1);
+    close(listening);
+}
+
+TEST(NetworkLocalIp, IsTheLastAddressOfTheHostName) {
+    char name[80];
+    ASSERT_EQ(gethostname(name, sizeof name), 0);
+    std::string last;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    ASSERT_EQ(getaddrinfo(name, nullptr, &hints, &found), 0);
+    std::vector<std::string> addresses;
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next)
+        addresses.push_back(inet_ntoa(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr));
+    freeaddrinfo(found);
+
+    const std::string ip = Network().getLocalIp();
+    in_addr parsed;
+    EXPECT_EQ(inet_aton(ip.c_str(), &parsed), 1) << ip;
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), ip), addresses.end()) << ip;
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+#include "Server.h"
+#include "Connection.h"
+#include "EngineError.h"
+#include "LoopbackPeer.h"
+#include "Network.h"
+#include "Utils.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string header(std::size_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\nContent-Type: text/html\r\n\r\n";
+}
+
+std::mutex s_requestsLock;
+std::vector<std::string> s_requests;
+
+std::string* echo(const char* request) {
+    std::lock_guard<std::mutex> lock(s_requestsLock);
+    s_requests.emplace_back(request);
+    return new std::string(request);
+}
+
+std::vector<std::string> takeRequests() {
+    std::lock_guard<std::mutex> lock(s_requestsLock);
+    return std::move(s_requests);
+}
+
+std::string* simplePage(int port, const char* request) {
+    std::string error;
+    Connection connection("127.0.0.1", true, port, error, false);
+    connection.connectToServer();
+    return connection.getSimplePage(request);
+}
+
+// What a raw client gets back for the bytes it sends, up to the server's close.
+std::string roundTrip(int port, const std::string& bytes, bool closeSending = false) {
+    const int sock = LoopbackPeer::connectTo(port);
+    LoopbackPeer::sendAll(sock, bytes);
+    if (closeSending)
+        shutdown(sock, SHUT_WR);
+    std::string answer = LoopbackPeer::readUpTo(sock);
+    close(sock);
+    return answer;
+}
+
+std::string* greet(const char* request) {
+    echo(request);
+    return new std::string("hello");
+}
+
+TEST(ServerAnswer, OwnClientGetsHeaderAndBodyWithoutClosingFirst) {
+    takeRequests();
+    Server server(greet, 0, 1, 4, false);
+    std::unique_ptr<std::string> page(simplePage(server.getPort(), "GET /a HTTP/1.0\nHost: x"));
+    // The client stops at the zero byte, so the page is the header and the body without it.
+    EXPECT_EQ(*page, header(5) + "hello");
+    EXPECT_EQ(roundTrip(server.getPort(), "ping\n\0"s), header(5) + "hello\0"s);
+    EXPECT_EQ(takeRequests(), (std::vector<std::string>{"GET /a HTTP/1.0\nHost: x\n", "ping\n"}));
+}
+
+TEST(ServerAnswer, SendsTheBodyAndOneZeroByteUncounted) {
+    const struct {
+        const char* name;
+        std::string sent;
+        bool closeSending;
+        std::string request;
+    } cases[] = {
+        {"one line", "hello\n\0"s, false, "hello\n"},
+        {"empty request", "\0"s, false, ""},
+        // Only a zero byte opening a line ends the request; inside a line it just ends the line.
+        {"zero byte inside a line", "ab\0cd\n\0"s, false, "abcd\n"},
+        {"lines kept with their ends", "a\r\nb\n\0ignored"s, false, "a\r\nb\n"},
+        {"client closes instead of the zero byte", "bye\n", true, "bye\n"},
+    };
+    Server server(echo, 0, 1, 2, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        takeRequests();
+        EXPECT_EQ(roundTrip(server.getPort(), c.sent, c.closeSending),
+                  header(c.request.size()) + c.request + "\0"s);
+        EXPECT_EQ(takeRequests(), std::vector<std::string>{c.request});
+    }
+}
+
+// curl never sends the zero byte: its request ends when the read times out.
+TEST(ServerAnswer, AnswersCurlOnceItsRequestTimesOut) {
+    takeRequests();
+    Server server(echo, 0, 1, 2, false, 300);
+    const std::string port = std::to_string(server.getPort());
+    FILE* curl =
+        popen(("curl -sS --max-time 10 -D - http://127.0.0.1:" + port + "/path?q=1 2>&1").c_str(), "r");
+    ASSERT_NE(curl, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, curl)) > 0;)
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(curl), 0) << output;
+
+    const std::vector<std::string> requests = takeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& request = requests[0];
+    EXPECT_EQ(request.rfind("GET /path?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n", 0), 0u) << request;
+    EXPECT_EQ(output, header(request.size()) + request);
+}
+
+std::atomic<int> s_calls{0};
+std::atomic<bool> s_release{false};
+
+std::string* holdFirst(const char* request) {
+    ++s_calls;
+    if (std::string(request) == "first\n") {
+        for (int waited = 0; !s_release && waited < 3000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return new std::string(request);
+}
+
+TEST(ServerSlots, OneSlotServesOneClientAtATime) {
+    s_calls = 0;
+    s_release = false;
+    Server server(holdFirst, 0, 1, 1, false);
+    const int port = server.getPort();
+    std::string firstAnswer;
+    std::thread first([&] { firstAnswer = roundTrip(port, "first\n\0"s); });
+    while (s_calls == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // The second client is queued by the system but not taken while the only slot is busy.
+    const int second = LoopbackPeer::connectTo(port);
+    LoopbackPeer::sendAll(second, "second\n\0"s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(s_calls, 1);
+
+    s_release = true;
+    first.join();
+    EXPECT_EQ(firstAnswer, header(6) + "first\n\0"s);
+    EXPECT_EQ(LoopbackPeer::readUpTo(second), header(7) + "second\n\0"s);
+    EXPECT_EQ(s_calls, 2);
+    close(second);
+}
+
+TEST(ServerTimeouts, SilentClientsLoseTheirSlotsAndOthersAreServed) {
+    takeRequests();
+    Server server(echo, 0, 1, 2, false, 200);
+    const int port = server.getPort();
+    const int silent = LoopbackPeer::connectTo(port);
+    const int unfinished = LoopbackPeer::connectTo(port);
+    LoopbackPeer::sendAll(unfinished, "never ending line");
+
+    std::unique_ptr<std::string> page(simplePage(port, "welcome"));
+    EXPECT_EQ(*page, header(8) + "welcome\n");
+    // A timed-out read ends a request as a failed one does: the part line is dropped.
+    EXPECT_EQ(LoopbackPeer::readUpTo(silent), header(0) + "\0"s);
+    EXPECT_EQ(LoopbackPeer::readUpTo(unfinished), header(0) + "\0"s);
+    close(silent);
+    close(unfinished);
+}
+
+std::string* measure(const char* request) {
+    return new std::string(std::to_string(std::string(request).size()));
+}
+
+TEST(ServerLimits, RequestsOverOneMebibyteAreDroppedWithAWarning) {
+    std::string line(1023, 'x');
+    line += '\n';
+    std::string atLimit;
+    while (atLimit.size() < Server::MAX_REQUEST_BYTES)
+        atLimit += line;
+
+    testing::internal::CaptureStdout();
+    {
+        Server server(measure, 0, 1, 2, false);
+        EXPECT_EQ(roundTrip(server.getPort(), atLimit + "\0"s), header(7) + "1048576\0"s);
+        EXPECT_EQ(roundTrip(server.getPort(), atLimit + "y\0"s), "");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: a client request of more than 1048576 bytes was closed without an answer\n");
+}
+
+std::string* unruly(const char* request) {
+    const std::string text(request);
+    if (text == "throw\n")
+        Utils::dieErrorMessageToUser("handler failed");
+    if (text == "null\n")
+        return nullptr;
+    return new std::string(text);
+}
+
+TEST(ServerLimits, AFailingHandlerCostsOnlyItsOwnAnswer) {
+    testing::internal::CaptureStdout();
+    Server server(unruly, 0, 1, 1, false);
+    EXPECT_EQ(roundTrip(server.getPort(), "throw\n\0"s), "");
+    EXPECT_EQ(roundTrip(server.getPort(), "null\n\0"s), "");
+    EXPECT_EQ(roundTrip(server.getPort(), "fine\n\0"s), header(5) + "fine\n\0"s);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("ERROR: handler failed\n"));
+}
+
+TEST(ServerErrors, PortInUseAndSecondServerStop) {
+    const int taken = LoopbackPeer::listenOn("0.0.0.0", 0);
+    const int port = LoopbackPeer::portOf(taken);
+    testing::internal::CaptureStdout();
+    try {
+        Server server(echo, port, 1, 2, false);
+        ADD_FAILURE() << "bound a port in use";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.getMessage(), "pb on bind for Server : EADDRINUSE");
+    }
+    close(taken);
+
+    Server first(echo, 0, 1, 2, false);
+    EXPECT_THROW(Server(echo, 0, 1, 2, false), EngineError);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(log, testing::HasSubstr("ERROR: pb on bind for Server : EADDRINUSE\n"));
+    EXPECT_THAT(log, testing::HasSubstr("ERROR: only one server may run at a time\n"));
+    // The refused servers leave the running one untouched.
+    EXPECT_EQ(roundTrip(first.getPort(), "still\n\0"s), header(6) + "still\n\0"s);
+}
+
+TEST(ServerLifecycle, StoppedServerFreesItsPortForTheNext) {
+    int port;
+    {
+        Server server(echo, 0, 5, 2, false);
+        port = server.getPort();
+        EXPECT_EQ(roundTrip(port, "one\n\0"s), header(4) + "one\n\0"s);
+    }
+    EXPECT_EQ(LoopbackPeer::connectTo(port), -1);
+    Server again(echo, port, 5, 2, false);
+    EXPECT_EQ(roundTrip(port, "two\n\0"s), header(4) + "two\n\0"s);
+}
+
+TEST(ServerLoad, EightSlotsAnswerFiftyClientsOfTwentyRequests) {
+    constexpr int CLIENTS = 50;
+    constexpr int REQUESTS = 20;
+    takeRequests();
+    std::unique_ptr<Server> server(Network().createServer(echo, 0, 1, 8, false));
+    const int port = server->getPort();
+    std::atomic<int> correct{0};
+    std::vector<std::thread> clients;
+    const auto start = std::chrono::steady_clock::now();
+    for (int c = 0; c < CLIENTS; ++c) {
+        clients.emplace_back([&, c] {
+            for (int r = 0; r < REQUESTS; ++r) {
+                const std::string request = "client " + std::to_string(c) + " request " + std::to_string(r);
+                std::unique_ptr<std::string> page(simplePage(port, request.c_str()));
+                if (*page == header(request.size() + 1) + request + "\n")
+                    ++correct;
+                else
+                    ADD_FAILURE() << request << " got " << *page;
+            }
+        });
+    }
+    for (std::thread& client : clients)
+        client.join();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(correct, CLIENTS * REQUESTS);
+    EXPECT_EQ(takeRequests().size(), static_cast<std::size_t>(CLIENTS * REQUESTS));
+    // Generous: a lost client would wait out its whole timeout and more.
+    EXPECT_LT(elapsed, std::chrono::seconds(60));
+}
+
+} // namespace
