@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
-#include <limits>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,8 +34,7 @@ void sendBinaryData(int sock, const char* data, long long size, bool verbose) {
         std::cout << "sendBinaryData ( " << size << " bytes)";
 }
 
-std::string receiveLineWithin(int sock, bool verbose, std::size_t maxLength, bool& tooLong) {
-    tooLong = false;
+std::string receiveLine(int sock, bool verbose) {
     std::string line;
     char c;
     for (;;) {
@@ -48,10 +46,6 @@ std::string receiveLineWithin(int sock, bool verbose, std::size_t maxLength, boo
         }
         if (got == 0 || c == '\0')
             return line;
-        if (line.size() >= maxLength) {
-            tooLong = true;
-            return std::string();
-        }
         line += c;
         if (c == '\n') {
             if (verbose)
@@ -59,11 +53,6 @@ std::string receiveLineWithin(int sock, bool verbose, std::size_t maxLength, boo
             return line;
         }
     }
-}
-
-std::string receiveLine(int sock, bool verbose) {
-    bool tooLong;
-    return receiveLineWithin(sock, verbose, std::numeric_limits<std::size_t>::max(), tooLong);
 }
 
 void connectToServer2(const char* hostName, int sock, in_addr address, int port) {

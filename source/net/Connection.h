@@ -15,9 +15,6 @@ void sendBinaryData(int sock, const char* data, long long size, bool verbose);
 // One line, read a byte at a time: ends with its "\n", or is what was read before the peer closed
 // or a zero byte came; empty when a read fails (a timed-out read counts as failed).
 std::string receiveLine(int sock, bool verbose);
-// The same, but gives up once the line holds maxLength bytes without an end: tooLong is then set
-// and the result is empty. The server reads hostile peers with it.
-std::string receiveLineWithin(int sock, bool verbose, std::size_t maxLength, bool& tooLong);
 // Raises EngineError when the peer cannot be reached.
 void connectToServer2(const char* hostName, int sock, in_addr address, int port);
 // The body of an HTTP answer read up to the peer's close: the headers are skipped, and of a

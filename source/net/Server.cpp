@@ -50,6 +50,43 @@ int bind2(int sock, const sockaddr* address, unsigned int length) {
     return -1;
 }
 
+std::string readClientRequest(int sock, bool verbose, std::size_t maxBytes, bool& tooLong) {
+    tooLong = false;
+    std::string request;
+    std::string line;
+    char block[4096];
+    for (;;) {
+        const ssize_t got = recv(sock, block, sizeof block, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return request;
+        if (got == 0)
+            return request + line;
+        for (ssize_t i = 0; i < got; ++i) {
+            const char c = block[i];
+            if (c == '\0') {
+                if (line.empty())
+                    return request;
+                request += line;
+                line.clear();
+                continue;
+            }
+            if (request.size() + line.size() >= maxBytes) {
+                tooLong = true;
+                return std::string();
+            }
+            line += c;
+            if (c == '\n') {
+                if (verbose)
+                    std::cout << "readLine: " << line;
+                request += line;
+                line.clear();
+            }
+        }
+    }
+}
+
 namespace {
 
 void setSocketTimeout(int sock, int option, int milliseconds) {
@@ -175,15 +212,9 @@ int Server::response(void* slot) {
     const int sock = entry;
     if (m_verbose)
         std::cout << "Reading client message ... " << std::endl;
-    std::string request;
+    // Read in blocks rather than a byte per call: what follows the end of the request is never used.
     bool tooLong = false;
-    for (;;) {
-        const std::string line =
-            receiveLineWithin(sock, m_verbose, MAX_REQUEST_BYTES - request.size(), tooLong);
-        if (line.empty())
-            break;
-        request += line;
-    }
+    const std::string request = readClientRequest(sock, m_verbose, MAX_REQUEST_BYTES, tooLong);
     if (tooLong) {
         Utils::warningMessageToUser("a client request of more than " + std::to_string(MAX_REQUEST_BYTES) +
                                     " bytes was closed without an answer");

@@ -61,5 +61,10 @@ extern Server* handleSignalObject;
 void* serverWorkWrapper(void* listenRecord);
 void* serverResponseWrapper(void* slot);
 
+// The request of one client: lines up to a zero byte opening a line, the peer's close or a failed
+// (or timed-out) read, exactly as successive receiveLine calls would gather them, but read in blocks.
+// Past maxBytes it stops, sets tooLong and returns nothing.
+std::string readClientRequest(int sock, bool verbose, std::size_t maxBytes, bool& tooLong);
+
 // bind, 0 on success; a failure raises EngineError naming the error code.
 int bind2(int sock, const sockaddr* address, unsigned int length);
