@@ -28,9 +28,13 @@ std::string header(std::size_t length) {
 std::mutex s_requestsLock;
 std::vector<std::string> s_requests;
 
-std::string* echo(const char* request) {
+void record(const char* request) {
     std::lock_guard<std::mutex> lock(s_requestsLock);
     s_requests.emplace_back(request);
+}
+
+std::string* echo(const char* request) {
+    record(request);
     return new std::string(request);
 }
 
@@ -58,7 +62,7 @@ std::string roundTrip(int port, const std::string& bytes, bool closeSending = fa
 }
 
 std::string* greet(const char* request) {
-    echo(request);
+    record(request);
     return new std::string("hello");
 }
 
