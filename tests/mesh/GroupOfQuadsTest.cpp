@@ -134,6 +134,14 @@ TEST(GroupOfQuadsDeathTest, GetLastWithoutFreeSlotStops) {
     EXPECT_EXIT(group.getLast(), testing::ExitedWithCode(1), "");
 }
 
+TEST(GroupOfQuadsDeathTest, BufferOfPartialQuadsStops) {
+    // 200 bytes are not whole quads: no group made them, and they would not fit the one slot.
+    std::vector<unsigned char> bytes(200, 7);
+    CompressUtil::CompressedBuffer buffer = CompressUtil::compressData(bytes.data(), bytes.size());
+    EXPECT_EXIT(GroupOfQuads group(buffer), testing::ExitedWithCode(1), "");
+    buffer.dropData();
+}
+
 TEST(GroupOfQuads, CompressedCopyRebuildsTheSameQuads) {
     MemoryPool pool;
     pool.allocateGlobal(1 << 20);
