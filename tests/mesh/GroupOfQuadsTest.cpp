@@ -424,6 +424,31 @@ TEST(GroupOfQuads, SimplifiedGridsCoverTheSameCellsOnEveryFace) {
     }
 }
 
+TEST(GroupOfQuads, SimplifyKeepsAPooledGroupInItsPool) {
+    MemoryPool pool;
+    pool.allocateGlobal(1 << 20);
+    {
+        GroupOfQuads group(&pool);
+        std::vector<BasicQuad> input;
+        for (int u = 0; u < 8; ++u) {
+            for (int v = 0; v < 8; ++v) {
+                input.push_back(cellQuad(PLANES[0], u, v));
+            }
+        }
+        fill(group, input);
+        simplifyLogged(group, false);
+        simplifyLogged(group, true);
+        ASSERT_EQ(group.getNbQuads(), 1u);
+        expectSameCover(PLANES[0], 8, std::vector<bool>(64, true), input, contents(group));
+        unsigned chunks = 0, bytes = 0, allocations = 0;
+        pool.getInfos(&chunks, &bytes, &allocations);
+        EXPECT_EQ(chunks, 1u);
+        EXPECT_EQ(allocations, 1u);
+    }
+    EXPECT_TRUE(pool.isEmpty());
+    pool.unallocateGlobal();
+}
+
 TEST(GroupOfQuads, MergeTwoPreviousQuadsOnEveryFace) {
     // Each face joins its neighbour along one axis: +z for top and bottom, +x for back, +y else.
     const struct {
