@@ -251,16 +251,35 @@ TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
     ASSERT_TRUE(game);
 
     game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
-    // Over the die to find, the flash reaches full strength half way through its 512 ms.
-    bool green = false, red = false;
+    // Watch a pip-free point of the die to find while the 512 ms flash runs; on a slow renderer
+    // only a few frames fall inside it. A failure caused by the swap covers the centre with the
+    // forgotten-swap card instead, whose amber border shows left of the die.
+    std::vector<GameProcess::Rgb> seen;
+    bool card = false;
     GameProcess::waitUntil(
         [&] {
-            const auto c = game->pixel(toWindow(612), toWindow(584));
-            green = green || std::hypot(c.r, 255 - c.g, c.b) < 60;
-            red = red || std::hypot(255 - c.r, c.g, c.b) < 60;
+            seen.push_back(game->pixel(toWindow(612), toWindow(584)));
+            const auto border = game->pixel(toWindow(248), toWindow(612));
+            card = card || (border.r > 220 && border.g > 140 && border.g < 210 && border.b < 90);
             return false;
         },
-        900ms);
+        800ms);
+    ASSERT_FALSE(seen.empty());
+    // The flash mixes its colour into the die drawn after the judgement, which the last sample shows.
+    const GameProcess::Rgb die = seen.back();
+    auto flashSeen = [&](const GameProcess::Rgb& flash) {
+        const double fx = flash.r - die.r, fy = flash.g - die.g, fz = flash.b - die.b;
+        for (const auto& c : seen) {
+            const double dx = c.r - die.r, dy = c.g - die.g, dz = c.b - die.b;
+            const double alpha = (dx * fx + dy * fy + dz * fz) / (fx * fx + fy * fy + fz * fz);
+            if (alpha > 0.15 && std::hypot(dx - alpha * fx, dy - alpha * fy, dz - alpha * fz) < 25) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool green = flashSeen({0, 255, 0});
+    const bool red = flashSeen({255, 0, 0}) || card;
     ASSERT_NE(green, red) << "one flash, green or red, answers the click";
 
     game->pressAltF4();
