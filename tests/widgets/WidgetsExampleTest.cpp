@@ -34,13 +34,22 @@ protected:
     void SetUp() override {
         m_app = std::make_unique<AppProcess>(env("PIPSPIRE_BINARY_DIR") + "/examples/example_widgets",
                                              "widgets", env("PIPSPIRE_SOURCE_DIR"));
-        ASSERT_TRUE(m_app->hasWindow());
+        ASSERT_TRUE(m_app->hasWindow()) << describe();
         ASSERT_TRUE(m_app->waitForLine("widgets: init"));
         // The window is black until the first frame has been drawn.
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (m_app->pixel(194, 106) != BACKGROUND && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         ASSERT_EQ(m_app->pixel(194, 106), BACKGROUND) << "no frame drawn";
+    }
+
+    // What the program said and how it ended, for a failure message.
+    std::string describe() {
+        std::string text = "log:";
+        for (const std::string& line : m_app->linesFor(100ms))
+            text += "\n  " + line;
+        const auto status = m_app->waitForExit(0ms);
+        return text + (status ? "\nexit status " + std::to_string(*status) : "\nstill running");
     }
 
     void tapShifted(unsigned long keysym) {
@@ -115,6 +124,8 @@ TEST_F(WidgetsExample, caretBlinksOnlyInTheActiveField) {
     m_app->tap(XK_Tab);
     m_app->tap(XK_Tab);
     ASSERT_TRUE(expectLine("focus Name"));
+    // Keys are handled after a frame is shown: the next frame is the first to show their effect.
+    std::this_thread::sleep_for(100ms);
 
     // The caret changes phase every 500 ms: 1.3 s of frames see it both ways.
     std::set<int> nameRuns;
