@@ -1,5 +1,6 @@
 #include "Scene3D.h"
 #include "AppSetup.h"
+#include "BoundingBoxes.h"
 #include "EngineError.h"
 #include "Scene3DPrivate.h"
 #include "Shader.h"
@@ -12,6 +13,7 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -517,6 +519,131 @@ TEST(Scene3DDeathTest, DisabledOperationsEndTheProcess) {
             scene.getAll3DPosFrom2D(Int2(1, 1));
         },
         testing::ExitedWithCode(1), "");
+}
+
+} // namespace
+
+namespace {
+
+// What GL's feedback mode reports for each polygon vertex: window position and texture
+// coordinates, in drawing order.
+struct FeedbackVertex {
+    float x, y, z, s, t;
+};
+using Polygon = std::vector<FeedbackVertex>;
+
+// Unit-for-pixel orthographic view, no culling, no shader: what the shapes emit is what comes back.
+template <typename Draw> std::vector<Polygon> feedbackOf(Scene3D& scene, Draw draw) {
+    scene.getShader()->stopUsing();
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, SIZE, 0, SIZE, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glViewport(0, 0, SIZE, SIZE);
+    std::vector<GLfloat> buffer(4096);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    GLint const used = glRenderMode(GL_RENDER);
+    std::vector<Polygon> polygons;
+    for (GLint i = 0; i < used;) {
+        GLint const token = static_cast<GLint>(buffer[static_cast<size_t>(i++)]);
+        if (token != GL_POLYGON_TOKEN) {
+            ADD_FAILURE() << "unexpected feedback token " << token;
+            break;
+        }
+        int const count = static_cast<int>(buffer[static_cast<size_t>(i++)]);
+        Polygon polygon;
+        for (int v = 0; v < count; ++v, i += 11) {
+            GLfloat const* f = &buffer[static_cast<size_t>(i)];
+            // Window z runs 0..1 over the -100..100 depth range; report it as the drawn z.
+            polygon.push_back({f[0], f[1], -(f[2] * 200.0f - 100.0f), f[7], f[8]});
+        }
+        polygons.push_back(polygon);
+    }
+    return polygons;
+}
+
+// The driver may split a quad into triangles, so corners are found by where they land.
+void expectVertex(std::vector<Polygon> const& polygons, float x, float y, float s, float t) {
+    int found = 0;
+    for (Polygon const& polygon : polygons) {
+        for (FeedbackVertex const& v : polygon) {
+            if (std::fabs(v.x - x) < 1e-3f && std::fabs(v.y - y) < 1e-3f) {
+                ++found;
+                EXPECT_NEAR(v.s, s, 1e-5f) << "at " << x << " " << y;
+                EXPECT_NEAR(v.t, t, 1e-5f) << "at " << x << " " << y;
+            }
+        }
+    }
+    EXPECT_GT(found, 0) << "no vertex at " << x << " " << y;
+}
+
+size_t vertexCount(std::vector<Polygon> const& polygons) {
+    size_t count = 0;
+    for (Polygon const& polygon : polygons) {
+        count += polygon.size();
+    }
+    return count;
+}
+
+TEST_F(Scene3DTest, FlatShapesEmitTheirCornersAndTextureCoordinates) {
+    BoundingBoxes::AdvancedBox box;
+    box.calculate(Int2(40, 30), Int2(60, 20), Int2(0, 0), 0.0f, 0, 0);
+    BoundingBoxes::Point const lb = box.getLeftBottomPoint(), rb = box.getRightBottomPoint();
+    BoundingBoxes::Point const rt = box.getRightTopPoint(), lt = box.getLeftTopPoint();
+    unsigned const texture = textureOf(*m_red);
+
+    struct Case {
+        bool flipX, flipY;
+        float lbS, lbT;
+    };
+    for (Case const& c : {Case{false, false, 0, 1}, Case{true, false, 1, 1}, Case{false, true, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.flipX << c.flipY);
+        auto const polygons =
+            feedbackOf(*m_scene, [&] { m_scene->drawFaceWithIntPos(texture, box, c.flipX, c.flipY); });
+        ASSERT_FALSE(polygons.empty());
+        expectVertex(polygons, lb.x(), lb.y(), c.lbS, c.lbT);
+        expectVertex(polygons, rb.x(), rb.y(), 1 - c.lbS, c.lbT);
+        expectVertex(polygons, rt.x(), rt.y(), 1 - c.lbS, 1 - c.lbT);
+        expectVertex(polygons, lt.x(), lt.y(), c.lbS, 1 - c.lbT);
+    }
+
+    // Five faces (as quads or as two triangles each), none of them at the back (z = -depth).
+    auto const extruded = feedbackOf(
+        *m_scene, [&] { m_scene->drawCube5FacesWithIntPos(texture, texture, texture, box, 5, true); });
+    EXPECT_TRUE(extruded.size() == 5u || extruded.size() == 10u) << extruded.size();
+    EXPECT_EQ(vertexCount(extruded), extruded.size() == 5u ? 20u : 30u);
+    for (Polygon const& face : extruded) {
+        bool const allAtBack =
+            std::all_of(face.begin(), face.end(), [](auto const& v) { return v.z < -4.9f; });
+        EXPECT_FALSE(allAtBack);
+    }
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+
+    Vec3 const corners[4] = {Vec3(10, 10, 0), Vec3(50, 10, 0), Vec3(50, 40, 0), Vec3(10, 40, 0)};
+    auto const quad = feedbackOf(*m_scene, [&] {
+        m_scene->drawQuad(CoreUtils::BasicVector<2, float>(0, 0), corners, texture,
+                          CoreUtils::BasicVector<2, float>(3, 2));
+    });
+    expectVertex(quad, 10, 10, 3, 2);
+    expectVertex(quad, 50, 10, 3, 0);
+    expectVertex(quad, 50, 40, 0, 0);
+    expectVertex(quad, 10, 40, 0, 2);
+
+    // A plane turned a quarter about x lies in the window's plane: its corner (-x, 0, -z) shows at
+    // (-x, +z).
+    auto const plane = feedbackOf(*m_scene, [&] {
+        glTranslatef(128, 128, 0);
+        m_scene->drawPlane(CoreUtils::BasicVector<2, float>(40, 20), static_cast<int>(texture),
+                           CoreUtils::BasicVector<2, float>(2, 4), Vec3(90, 0, 0), false);
+    });
+    expectVertex(plane, 108, 138, 2, 4);
+    expectVertex(plane, 108, 118, 2, 0);
+    expectVertex(plane, 148, 118, 0, 0);
+    expectVertex(plane, 148, 138, 0, 4);
 }
 
 } // namespace
