@@ -1,6 +1,7 @@
 // What drawing sprites costs a frame: one shared 200 x 200 die picture drawn N times, scaled to half
 // and spread over the game's 2176 x 1224 virtual screen in a 1088 x 612 window, then the buffer swap.
-// The frame ends as the engine ends one: buffer swap and event pump. The process CPU time counts the renderer's own threads too, so it is the whole cost of a frame.
+// The frame ends as the engine ends one: buffer swap and event pump. The process CPU time counts the
+// renderer's own threads too, so it is the whole cost of a frame.
 
 #include "OpenGL.h"
 #include "OpenGLDraw.h"
@@ -25,7 +26,8 @@ OpenGL& window() {
         char* argv[] = {name, nullptr};
         glutInit(&argc, argv);
         OpenGL* gl = new OpenGL("bench_sprites_2d", CoreUtils::BasicVector<2, int>(1088, 612), false, true);
-        gl->setPixelPerPoint(CoreUtils::BasicVector<2, int>(1088, 612), CoreUtils::BasicVector<2, float>(0.5f, 0.5f),
+        gl->setPixelPerPoint(CoreUtils::BasicVector<2, int>(1088, 612),
+                             CoreUtils::BasicVector<2, float>(0.5f, 0.5f),
                              CoreUtils::BasicVector<2, int>(0, 0));
         return gl;
     }();
@@ -52,6 +54,11 @@ void BM_DrawSpritesFrame(benchmark::State& state) {
     }
     state.counters["sprites"] = count;
 }
-BENCHMARK(BM_DrawSpritesFrame)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_DrawSpritesFrame)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace

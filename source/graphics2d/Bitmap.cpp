@@ -33,7 +33,8 @@ int truncatedProduct(int size, float scale) {
 
 } // namespace
 
-Bitmap::Bitmap(const char* fileName) : m_bitmap(nullptr), m_isAlpha(true), m_size(-1, -1), m_fileName(fileName) {
+Bitmap::Bitmap(const char* fileName)
+    : m_bitmap(nullptr), m_isAlpha(true), m_size(-1, -1), m_fileName(fileName) {
     std::ostringstream line;
     line << "Loading bitmap: " << fileName << "\n";
     Utils::print(line.str());
@@ -42,7 +43,8 @@ Bitmap::Bitmap(const char* fileName) : m_bitmap(nullptr), m_isAlpha(true), m_siz
     initFromImage(image, false);
 }
 
-Bitmap::Bitmap(unsigned char* buffer, unsigned int size) : m_bitmap(nullptr), m_isAlpha(true), m_size(-1, -1) {
+Bitmap::Bitmap(unsigned char* buffer, unsigned int size)
+    : m_bitmap(nullptr), m_isAlpha(true), m_size(-1, -1) {
     std::ostringstream line;
     line << "Loading bitmap from buffer (" << size << " bytes)\n";
     Utils::print(line.str());
@@ -112,8 +114,8 @@ void Bitmap::drawFragment(const BasicVector<2, int>& pos, float texLeft, float t
 void Bitmap::drawRotated(const BasicVector<2, int>& pos, const BasicVector<2, int>& size, float angle,
                          const BasicVector<2, int>& hotSpot, bool flipX, bool flipY, float opacity) const {
     const bool colourSet = beginDraw(opacity);
-    OpenGLDraw::drawTextureRotated(pos.x(), pos.y(), size.x(), size.y(), angle, hotSpot.x(), hotSpot.y(), flipX,
-                                   flipY);
+    OpenGLDraw::drawTextureRotated(pos.x(), pos.y(), size.x(), size.y(), angle, hotSpot.x(), hotSpot.y(),
+                                   flipX, flipY);
     endDraw(colourSet);
 }
 

@@ -16,8 +16,8 @@ public:
 
     // Rectangle of the given size whose hot spot lies at pos, turned by angleDegrees (clockwise on
     // screen) about pos, then slanted: the top edge moved by topShiftX, the bottom by bottomShiftX.
-    void calculate(const Point& pos, const Point& size, const Point& hotSpot, float angleDegrees, int topShiftX,
-                   int bottomShiftX);
+    void calculate(const Point& pos, const Point& size, const Point& hotSpot, float angleDegrees,
+                   int topShiftX, int bottomShiftX);
 
     const Point& getRightBottomPoint() const { return m_points[0]; }
     const Point& getLeftBottomPoint() const { return m_points[1]; }

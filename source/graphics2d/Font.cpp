@@ -115,11 +115,11 @@ BasicVector<2, int> Font::drawText(const BasicVector<4, unsigned char>& colour, 
             const int left = m_glyphLeft[c];
             const int w = m_glyphWidth[c];
             const int drawWidth = truncated(scale.x() * static_cast<float>(w));
-            bitmap->drawFragment(pos, left / sheetWidth, 0.0f, (left + w) / sheetWidth, 1.0f, drawWidth, glyphHeight,
-                                 1.0f);
+            bitmap->drawFragment(pos, left / sheetWidth, 0.0f, (left + w) / sheetWidth, 1.0f, drawWidth,
+                                 glyphHeight, 1.0f);
             if (thicken)
-                bitmap->drawFragment(pos, left / sheetWidth, 0.0f, (left + w + 1) / sheetWidth, 1.0f, drawWidth,
-                                     glyphHeight, 1.0f);
+                bitmap->drawFragment(pos, left / sheetWidth, 0.0f, (left + w + 1) / sheetWidth, 1.0f,
+                                     drawWidth, glyphHeight, 1.0f);
             pos[0] += truncated(scale.x() * static_cast<float>(w - m_spacing));
         }
     }
@@ -149,8 +149,8 @@ BasicVector<2, int> Font::drawTextWithLineReturn(const BasicVector<4, unsigned c
             y += lineHeight;
             x = 0;
         }
-        drawText(colour, BasicVector<2, int>(pos.x() + x, pos.y() + y), text + start, scale, wordLength, thicken,
-                 useMipmap);
+        drawText(colour, BasicVector<2, int>(pos.x() + x, pos.y() + y), text + start, scale, wordLength,
+                 thicken, useMipmap);
         x += width;
         if (text[end - 1] == '\n') {
             y += lineHeight;

@@ -31,11 +31,11 @@ public:
                                             CoreUtils::BasicVector<2, float> scale, int length, bool thicken,
                                             bool useMipmap) const;
     // Wraps before a word that would reach maxWidth; words are never broken.
-    CoreUtils::BasicVector<2, int> drawTextWithLineReturn(const CoreUtils::BasicVector<4, unsigned char>& colour,
-                                                          const CoreUtils::BasicVector<2, int>& pos, const char* text,
-                                                          unsigned int maxWidth,
-                                                          const CoreUtils::BasicVector<2, float>& scale,
-                                                          bool thicken, int length, bool useMipmap) const;
+    CoreUtils::BasicVector<2, int>
+    drawTextWithLineReturn(const CoreUtils::BasicVector<4, unsigned char>& colour,
+                           const CoreUtils::BasicVector<2, int>& pos, const char* text, unsigned int maxWidth,
+                           const CoreUtils::BasicVector<2, float>& scale, bool thicken, int length,
+                           bool useMipmap) const;
     // Width of the widest line. Measuring ignores the size factor and the spacing that drawing uses.
     int getWidth(const char* text, int length, float scaleX) const;
     int getHeight(float scaleY) const;

@@ -173,7 +173,8 @@ void Image::setPixel(const BasicVector<2, int>& pos, const BasicVector<4, unsign
 
 void Image::copyFromImageWithScaleReduce(const Image& source, int division) {
     Utils::assertion(division >= 1);
-    Utils::assertion(m_size.x() == source.getWidth() / division && m_size.y() == source.getHeight() / division);
+    Utils::assertion(m_size.x() == source.getWidth() / division &&
+                     m_size.y() == source.getHeight() / division);
     m_containsTransparency = source.m_containsTransparency;
     const long long area = static_cast<long long>(division) * division;
     const unsigned char* in = source.getDataPixels();

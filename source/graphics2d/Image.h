@@ -41,7 +41,8 @@ public:
     // Range-checked: a position outside the image is an internal error.
     CoreUtils::BasicVector<4, unsigned char> getPixel(int x, int y) const;
     CoreUtils::BasicVector<4, unsigned char> getPixel(const CoreUtils::BasicVector<2, int>& pos) const;
-    void setPixel(const CoreUtils::BasicVector<2, int>& pos, const CoreUtils::BasicVector<4, unsigned char>& colour);
+    void setPixel(const CoreUtils::BasicVector<2, int>& pos,
+                  const CoreUtils::BasicVector<4, unsigned char>& colour);
 
     void copyFromImageWithScaleReduce(const Image& source, int division);
 

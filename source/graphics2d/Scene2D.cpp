@@ -16,9 +16,10 @@ const Font& defaultFont() {
 
 } // namespace
 
-BasicVector<2, int> Scene2D::drawText(const char* /*fontName*/, const char* text, const BasicVector<2, int>& pos,
-                                      float size, const BasicVector<4, unsigned char>& colour, bool centerX,
-                                      bool centerY, bool useMipmap, int maxWidth) {
+BasicVector<2, int> Scene2D::drawText(const char* /*fontName*/, const char* text,
+                                      const BasicVector<2, int>& pos, float size,
+                                      const BasicVector<4, unsigned char>& colour, bool centerX, bool centerY,
+                                      bool useMipmap, int maxWidth) {
     Utils::assertion(text != nullptr);
     const Font& font = defaultFont();
     const float f = size / 32.0f;
@@ -33,11 +34,12 @@ BasicVector<2, int> Scene2D::drawText(const char* /*fontName*/, const char* text
     const BasicVector<2, float> scale(f, f);
     if (maxWidth == -1)
         return font.drawText(colour, start, text, scale, -1, false, useMipmap);
-    return font.drawTextWithLineReturn(colour, start, text, static_cast<unsigned int>(maxWidth), scale, false, -1,
-                                       useMipmap);
+    return font.drawTextWithLineReturn(colour, start, text, static_cast<unsigned int>(maxWidth), scale, false,
+                                       -1, useMipmap);
 }
 
-BasicVector<2, int> Scene2D::getSizeText(const char* /*fontName*/, const char* text, float size, int length) const {
+BasicVector<2, int> Scene2D::getSizeText(const char* /*fontName*/, const char* text, float size,
+                                         int length) const {
     const Font& font = defaultFont();
     const float f = size / 32.0f;
     return BasicVector<2, int>(font.getWidth(text, length, f), font.getHeight(text, f));

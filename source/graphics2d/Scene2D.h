@@ -16,8 +16,8 @@ public:
     // pen position after the text.
     CoreUtils::BasicVector<2, int> drawText(const char* fontName, const char* text,
                                             const CoreUtils::BasicVector<2, int>& pos, float size,
-                                            const CoreUtils::BasicVector<4, unsigned char>& colour, bool centerX,
-                                            bool centerY, bool useMipmap, int maxWidth);
+                                            const CoreUtils::BasicVector<4, unsigned char>& colour,
+                                            bool centerX, bool centerY, bool useMipmap, int maxWidth);
     // The height counts every line of the whole text whatever the length.
     CoreUtils::BasicVector<2, int> getSizeText(const char* fontName, const char* text, float size,
                                                int length) const;
@@ -26,7 +26,8 @@ public:
     void drawRectangle(const CoreUtils::BasicVector<2, int>& p0, const CoreUtils::BasicVector<2, int>& p1,
                        const CoreUtils::BasicVector<4, unsigned char>& colour, bool filled);
     // Corners stay square: the radius is accepted and not used.
-    void drawRoundedRectangle(const CoreUtils::BasicVector<2, int>& p0, const CoreUtils::BasicVector<2, int>& p1,
+    void drawRoundedRectangle(const CoreUtils::BasicVector<2, int>& p0,
+                              const CoreUtils::BasicVector<2, int>& p1,
                               const CoreUtils::BasicVector<4, unsigned char>& colour, float cornerRadius,
                               float lineWidth, bool filled);
     void drawLine(const CoreUtils::BasicVector<2, int>& a, const CoreUtils::BasicVector<2, int>& b,
@@ -40,7 +41,8 @@ public:
     void setPixelPerPoint(const CoreUtils::BasicVector<2, float>& pixelPerPoint,
                           const CoreUtils::BasicVector<2, int>& corner,
                           const CoreUtils::BasicVector<2, int>& virtualSize);
-    CoreUtils::BasicVector<2, int> convertVirtualPositionToRealPosition(const CoreUtils::BasicVector<2, int>& pos) const;
+    CoreUtils::BasicVector<2, int>
+    convertVirtualPositionToRealPosition(const CoreUtils::BasicVector<2, int>& pos) const;
     const char* getDefaultFontName() const { return nullptr; }
     void showSettingsCharm() {}
 };

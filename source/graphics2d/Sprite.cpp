@@ -8,8 +8,8 @@ std::map<std::string, Bitmap*> Sprite::m_database;
 std::map<Bitmap*, int> Sprite::m_counter;
 
 Sprite::Sprite(const char* fileName)
-    : m_position(0, 0), m_scale(1.0f, 1.0f), m_bitmap(nullptr), m_angle(0.0f), m_hotSpot(0, 0), m_flipX(false),
-      m_flipY(false), m_isShared(true) {
+    : m_position(0, 0), m_scale(1.0f, 1.0f), m_bitmap(nullptr), m_angle(0.0f), m_hotSpot(0, 0),
+      m_flipX(false), m_flipY(false), m_isShared(true) {
     const auto found = m_database.find(fileName);
     if (found != m_database.end()) {
         m_bitmap = found->second;
@@ -22,8 +22,8 @@ Sprite::Sprite(const char* fileName)
 }
 
 Sprite::Sprite(const Image& image)
-    : m_position(0, 0), m_scale(1.0f, 1.0f), m_bitmap(new Bitmap(image, false)), m_angle(0.0f), m_hotSpot(0, 0),
-      m_flipX(false), m_flipY(false), m_isShared(false) {}
+    : m_position(0, 0), m_scale(1.0f, 1.0f), m_bitmap(new Bitmap(image, false)), m_angle(0.0f),
+      m_hotSpot(0, 0), m_flipX(false), m_flipY(false), m_isShared(false) {}
 
 Sprite::~Sprite() {
     if (!m_isShared) {
@@ -85,8 +85,8 @@ bool Sprite::isColliding(const Sprite& other) const {
     const BasicVector<2, int> aBottomRight = aTopLeft + getScaledSize();
     const BasicVector<2, int> bTopLeft = other.m_position - other.m_hotSpot;
     const BasicVector<2, int> bBottomRight = bTopLeft + other.getScaledSize();
-    if (bTopLeft.y() >= aBottomRight.y() || bBottomRight.y() <= aTopLeft.y() || bTopLeft.x() >= aBottomRight.x() ||
-        bBottomRight.x() <= aTopLeft.x())
+    if (bTopLeft.y() >= aBottomRight.y() || bBottomRight.y() <= aTopLeft.y() ||
+        bTopLeft.x() >= aBottomRight.x() || bBottomRight.x() <= aTopLeft.x())
         return false;
     return true;
 }

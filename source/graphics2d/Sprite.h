@@ -47,7 +47,8 @@ public:
     void draw(float opacity) const;
     // Corners in pixels of the original picture, drawn at drawSize with the top-left at the position;
     // hot spot, scale, angle and flips do not apply.
-    void drawFragment(const CoreUtils::BasicVector<2, int>& topLeft, const CoreUtils::BasicVector<2, int>& bottomRight,
+    void drawFragment(const CoreUtils::BasicVector<2, int>& topLeft,
+                      const CoreUtils::BasicVector<2, int>& bottomRight,
                       const CoreUtils::BasicVector<2, int>& drawSize, float opacity) const;
     // Axis-aligned overlap of the scaled rectangles; touching edges do not collide.
     bool isColliding(const Sprite& other) const;

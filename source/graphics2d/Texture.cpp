@@ -26,8 +26,8 @@ void logLine(const std::ostringstream& line) {
 
 std::string colourText(const BasicVector<4, unsigned char>& colour) {
     std::ostringstream text;
-    text << "(" << int(colour.r()) << "," << int(colour.g()) << "," << int(colour.b()) << "," << int(colour.a())
-         << ")";
+    text << "(" << int(colour.r()) << "," << int(colour.g()) << "," << int(colour.b()) << ","
+         << int(colour.a()) << ")";
     return text.str();
 }
 
@@ -38,7 +38,8 @@ TextureReal* newColourTexture(const BasicVector<4, unsigned char>& colour) {
 
 } // namespace
 
-Texture::Texture(const char* fileName, const BasicVector<4, float>* factor, bool shared) : m_isShared(shared) {
+Texture::Texture(const char* fileName, const BasicVector<4, float>* factor, bool shared)
+    : m_isShared(shared) {
     if (shared) {
         m_textureReal = getTexture(fileName, factor);
         return;

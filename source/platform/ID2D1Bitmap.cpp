@@ -18,8 +18,8 @@ ID2D1Bitmap::~ID2D1Bitmap() {
 void ID2D1Bitmap::CopyFromMemory(const unsigned char* pixels) {
     Utils::assertion(m_buffer != nullptr && m_texture == nullptr);
     std::memcpy(m_buffer, pixels, static_cast<size_t>(m_width) * m_height * 4);
-    m_texture = new TextureReal(static_cast<int>(m_width), static_cast<int>(m_height), m_buffer, true, true, false,
-                                m_useMipmap);
+    m_texture = new TextureReal(static_cast<int>(m_width), static_cast<int>(m_height), m_buffer, true, true,
+                                false, m_useMipmap);
 }
 
 void ID2D1Bitmap::copyFromImage(const Image* image) {

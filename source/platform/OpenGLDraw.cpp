@@ -26,8 +26,8 @@ void beginTextured() {
 
 } // namespace
 
-void drawLine(const BasicVector<2, int>& a, const BasicVector<2, int>& b, const BasicVector<4, unsigned char>& colour,
-              float lineWidth) {
+void drawLine(const BasicVector<2, int>& a, const BasicVector<2, int>& b,
+              const BasicVector<4, unsigned char>& colour, float lineWidth) {
     beginUntextured(colour, lineWidth);
     glBegin(GL_LINES);
     glVertex2i(a.x(), a.y());
@@ -61,8 +61,8 @@ void drawTexture(int x, int y, int width, int height) {
     glEnd();
 }
 
-void drawFragmentOfTexture(int x, int y, float texLeft, float texTop, float texRight, float texBottom, int width,
-                           int height) {
+void drawFragmentOfTexture(int x, int y, float texLeft, float texTop, float texRight, float texBottom,
+                           int width, int height) {
     beginTextured();
     glTexCoord2f(texRight, texBottom);
     glVertex2i(x + width, y + height);
@@ -75,8 +75,8 @@ void drawFragmentOfTexture(int x, int y, float texLeft, float texTop, float texR
     glEnd();
 }
 
-void drawTextureRotated(int x, int y, int width, int height, float angle, int hotSpotX, int hotSpotY, bool flipX,
-                        bool flipY) {
+void drawTextureRotated(int x, int y, int width, int height, float angle, int hotSpotX, int hotSpotY,
+                        bool flipX, bool flipY) {
     BoundingBoxes::AdvancedBox box;
     box.calculate(BasicVector<2, int>(x, y), BasicVector<2, int>(width, height),
                   BasicVector<2, int>(hotSpotX, hotSpotY), angle, 0, 0);

@@ -12,10 +12,10 @@ void drawLine(const CoreUtils::BasicVector<2, int>& a, const CoreUtils::BasicVec
 void drawRectangle(const CoreUtils::BasicVector<2, int>& p0, const CoreUtils::BasicVector<2, int>& p1,
                    const CoreUtils::BasicVector<4, unsigned char>& colour, float lineWidth, bool filled);
 void drawTexture(int x, int y, int width, int height);
-void drawFragmentOfTexture(int x, int y, float texLeft, float texTop, float texRight, float texBottom, int width,
-                           int height);
-void drawTextureRotated(int x, int y, int width, int height, float angle, int hotSpotX, int hotSpotY, bool flipX,
-                        bool flipY);
+void drawFragmentOfTexture(int x, int y, float texLeft, float texTop, float texRight, float texBottom,
+                           int width, int height);
+void drawTextureRotated(int x, int y, int width, int height, float angle, int hotSpotX, int hotSpotY,
+                        bool flipX, bool flipY);
 void drawTextureRotated(const BoundingBoxes::AdvancedBox& box, bool flipX, bool flipY);
 void setColor(const CoreUtils::BasicVector<4, unsigned char>& colour);
 void resetColor();

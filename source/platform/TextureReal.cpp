@@ -27,8 +27,8 @@ TextureReal::TextureReal(const Image& image, const CoreUtils::BasicVector<4, flo
     guard.release();
 }
 
-TextureReal::TextureReal(const char* fileName, const CoreUtils::BasicVector<4, float>* factor, bool clampToEdge,
-                         bool useMipmap)
+TextureReal::TextureReal(const char* fileName, const CoreUtils::BasicVector<4, float>* factor,
+                         bool clampToEdge, bool useMipmap)
     : m_private(new TextureRealData), m_textureFilepath(fileName) {
     std::unique_ptr<TextureRealData> guard(m_private);
     Image image(fileName, false);
@@ -82,7 +82,8 @@ void TextureReal::createTexture(int width, int height, const unsigned char* pixe
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     const GLenum format = hasAlpha ? GL_RGBA : GL_RGB;
     if (useMipmap) {
-        const GLint result = gluBuild2DMipmaps(GL_TEXTURE_2D, format, width, height, format, GL_UNSIGNED_BYTE, pixels);
+        const GLint result =
+            gluBuild2DMipmaps(GL_TEXTURE_2D, format, width, height, format, GL_UNSIGNED_BYTE, pixels);
         if (result != 0) {
             glDeleteTextures(1, &name);
             std::ostringstream message;

@@ -23,15 +23,36 @@ TEST(AdvancedBoxCalculate, CornersForAnglesHotSpotsAndShifts) {
         AdvancedBox box;
         Point rightBottom, leftBottom, leftTop, rightTop;
     } cases[] = {
-        {"unrotated, hot spot at the top-left", box({100, 100}, {40, 20}, {0, 0}, 0), {140, 120}, {100, 120},
-         {100, 100}, {140, 100}},
-        {"quarter turn about the centre", box({100, 100}, {40, 20}, {20, 10}, 90), {90, 120}, {90, 80}, {110, 80},
+        {"unrotated, hot spot at the top-left",
+         box({100, 100}, {40, 20}, {0, 0}, 0),
+         {140, 120},
+         {100, 120},
+         {100, 100},
+         {140, 100}},
+        {"quarter turn about the centre",
+         box({100, 100}, {40, 20}, {20, 10}, 90),
+         {90, 120},
+         {90, 80},
+         {110, 80},
          {110, 120}},
-        {"half turn about the centre", box({50, 50}, {10, 6}, {5, 3}, 180), {45, 47}, {55, 47}, {55, 53},
+        {"half turn about the centre",
+         box({50, 50}, {10, 6}, {5, 3}, 180),
+         {45, 47},
+         {55, 47},
+         {55, 53},
          {45, 53}},
-        {"top edge shifted", box({100, 100}, {40, 20}, {0, 0}, 0, 5, 0), {140, 120}, {100, 120}, {105, 100},
+        {"top edge shifted",
+         box({100, 100}, {40, 20}, {0, 0}, 0, 5, 0),
+         {140, 120},
+         {100, 120},
+         {105, 100},
          {145, 100}},
-        {"bottom edge shifted left", box({0, 0}, {10, 10}, {0, 0}, 0, 0, -3), {7, 10}, {-3, 10}, {0, 0}, {10, 0}},
+        {"bottom edge shifted left",
+         box({0, 0}, {10, 10}, {0, 0}, 0, 0, -3),
+         {7, 10},
+         {-3, 10},
+         {0, 0},
+         {10, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -59,11 +80,18 @@ TEST(AdvancedBoxPoint, InsideIsStrictForUnrotatedAndRotatedBoxes) {
         Point point;
         bool inside;
     } cases[] = {
-        {&flat, {120, 110}, true},   {&flat, {100, 110}, false}, {&flat, {139, 119}, true},
-        {&flat, {140, 110}, false},  {&flat, {120, 100}, false}, {&flat, {90, 90}, false},
-        {&turned, {200, 200}, true}, {&turned, {1200, 200}, false}, {&turned, {200, -800}, false},
+        {&flat, {120, 110}, true},
+        {&flat, {100, 110}, false},
+        {&flat, {139, 119}, true},
+        {&flat, {140, 110}, false},
+        {&flat, {120, 100}, false},
+        {&flat, {90, 90}, false},
+        {&turned, {200, 200}, true},
+        {&turned, {1200, 200}, false},
+        {&turned, {200, -800}, false},
         // Inside the unrotated outline but outside once turned, and the other way round.
-        {&turned, {228, 186}, false}, {&turned, {212, 218}, true},
+        {&turned, {228, 186}, false},
+        {&turned, {212, 218}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.box->isThereIntersectionSlow(c.point), c.inside) << c.point;
@@ -76,19 +104,20 @@ TEST(AdvancedBoxSegments, CrossingsParallelsAndEndpoints) {
         Point a, b, c, d;
         bool meet;
     } cases[] = {
-        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, true},  // an X
-        {{0, 0}, {0, 10}, {5, 0}, {5, 10}, false},   // parallel verticals
-        {{0, 0}, {0, 10}, {0, 2}, {0, 8}, false},    // overlapping verticals
-        {{0, 0}, {10, 0}, {5, 0}, {15, 0}, false},   // overlapping collinear horizontals
-        {{0, 0}, {10, 5}, {0, 1}, {10, 6}, false},   // parallel slopes
-        {{0, 5}, {10, 5}, {5, 0}, {5, 10}, true},    // plus sign, second vertical
-        {{5, 0}, {5, 10}, {0, 5}, {10, 5}, true},    // plus sign, first vertical
-        {{5, 0}, {5, 4}, {0, 5}, {10, 5}, false},    // vertical stops short
-        {{0, 0}, {4, 4}, {10, 0}, {6, 4}, false},    // lines cross beyond both segments
-        {{0, 0}, {10, 0}, {10, 0}, {10, 10}, true},  // shared endpoint counts
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, true}, // an X
+        {{0, 0}, {0, 10}, {5, 0}, {5, 10}, false},  // parallel verticals
+        {{0, 0}, {0, 10}, {0, 2}, {0, 8}, false},   // overlapping verticals
+        {{0, 0}, {10, 0}, {5, 0}, {15, 0}, false},  // overlapping collinear horizontals
+        {{0, 0}, {10, 5}, {0, 1}, {10, 6}, false},  // parallel slopes
+        {{0, 5}, {10, 5}, {5, 0}, {5, 10}, true},   // plus sign, second vertical
+        {{5, 0}, {5, 10}, {0, 5}, {10, 5}, true},   // plus sign, first vertical
+        {{5, 0}, {5, 4}, {0, 5}, {10, 5}, false},   // vertical stops short
+        {{0, 0}, {4, 4}, {10, 0}, {6, 4}, false},   // lines cross beyond both segments
+        {{0, 0}, {10, 0}, {10, 0}, {10, 10}, true}, // shared endpoint counts
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BoundingBoxes::intersectionSegments(c.a, c.b, c.c, c.d), c.meet) << c.a << c.b << c.c << c.d;
+        EXPECT_EQ(BoundingBoxes::intersectionSegments(c.a, c.b, c.c, c.d), c.meet)
+            << c.a << c.b << c.c << c.d;
 }
 
 TEST(AdvancedBoxBoxes, CornerTestAndEdgeTestAnswerDifferentQuestions) {

@@ -82,10 +82,12 @@ TEST_F(DrawTest, BitmapLogsItsLoadingAndUnloadingAroundTheImageLines) {
         EXPECT_EQ(fromImage.size(), Vec2(2, 2));
     });
     const std::string f = QUADRANTS;
-    EXPECT_EQ(log, "Loading bitmap: " + f + "\n  Loading image: " + f + "\n  Unloading image\nUnloading bitmap: " + f +
-                       "\nLoading bitmap from buffer (" + std::to_string(png.size()) +
-                       " bytes)\n  Loading image from buffer (" + std::to_string(png.size()) +
-                       " bytes)\n  Unloading image\nUnloading bitmap\nLoading bitmap from image\nUnloading bitmap\n");
+    EXPECT_EQ(
+        log,
+        "Loading bitmap: " + f + "\n  Loading image: " + f + "\n  Unloading image\nUnloading bitmap: " + f +
+            "\nLoading bitmap from buffer (" + std::to_string(png.size()) +
+            " bytes)\n  Loading image from buffer (" + std::to_string(png.size()) +
+            " bytes)\n  Unloading image\nUnloading bitmap\nLoading bitmap from image\nUnloading bitmap\n");
 }
 
 TEST_F(DrawTest, BitmapDrawsUprightAtItsPositionAndScaledSize) {
@@ -93,8 +95,14 @@ TEST_F(DrawTest, BitmapDrawsUprightAtItsPositionAndScaledSize) {
         Bitmap bitmap(QUADRANTS);
         EXPECT_EQ(bitmap.size(), Vec2(64, 32));
         bitmap.draw(Vec2(10, 20), 1.0f, Scale(1, 1));
-        expectPixels({{{12, 22}, RED}, {{72, 22}, GREEN}, {{12, 50}, BLUE}, {{72, 50}, WHITE},
-                      {{9, 30}, BLACK}, {{74, 30}, BLACK}, {{40, 19}, BLACK}, {{40, 52}, BLACK}});
+        expectPixels({{{12, 22}, RED},
+                      {{72, 22}, GREEN},
+                      {{12, 50}, BLUE},
+                      {{72, 50}, WHITE},
+                      {{9, 30}, BLACK},
+                      {{74, 30}, BLACK},
+                      {{40, 19}, BLACK},
+                      {{40, 52}, BLACK}});
 
         const std::unique_ptr<Image> white = filledImage(100, 50, WHITE);
         Bitmap wide(*white, false);
@@ -151,15 +159,21 @@ TEST_F(DrawTest, FragmentsAndRotatedQuadsMapTheTextureAsAsked) {
             SCOPED_TRACE(c.what);
             clear(BLACK);
             bitmap.drawRotated(Vec2(100, 100), Vec2(64, 32), 0.0f, Vec2(0, 0), c.flipX, c.flipY, 1.0f);
-            expectPixels({{{104, 104}, c.topLeft}, {{160, 104}, c.topRight}, {{104, 128}, c.bottomLeft},
+            expectPixels({{{104, 104}, c.topLeft},
+                          {{160, 104}, c.topRight},
+                          {{104, 128}, c.bottomLeft},
                           {{160, 128}, c.bottomRight}});
         }
 
         // A quarter turn clockwise about the centre: the picture stands 32 wide and 64 high.
         clear(BLACK);
         bitmap.drawRotated(Vec2(128, 96), Vec2(64, 32), 90.0f, Vec2(32, 16), false, false, 1.0f);
-        expectPixels({{{136, 70}, RED}, {{136, 122}, GREEN}, {{118, 70}, BLUE}, {{118, 122}, WHITE},
-                      {{108, 96}, BLACK}, {{148, 96}, BLACK}});
+        expectPixels({{{136, 70}, RED},
+                      {{136, 122}, GREEN},
+                      {{118, 70}, BLUE},
+                      {{118, 122}, WHITE},
+                      {{108, 96}, BLACK},
+                      {{148, 96}, BLACK}});
 
         BoundingBoxes::AdvancedBox box;
         box.calculate(Vec2(10, 10), Vec2(40, 20), Vec2(0, 0), 0.0f, 0, 0);
@@ -227,8 +241,14 @@ TEST_F(DrawTest, SpriteWithHotSpotAndScaleLandsWhereItsPositionSays) {
         sprite.setPosition(Vec2(100, 100));
         sprite.draw();
         // Top-left corner at (84, 92), 32 x 16.
-        expectPixels({{{85, 93}, RED}, {{114, 93}, GREEN}, {{85, 106}, BLUE}, {{114, 106}, WHITE},
-                      {{83, 100}, BLACK}, {{116, 100}, BLACK}, {{100, 91}, BLACK}, {{100, 108}, BLACK}});
+        expectPixels({{{85, 93}, RED},
+                      {{114, 93}, GREEN},
+                      {{85, 106}, BLUE},
+                      {{114, 106}, WHITE},
+                      {{83, 100}, BLACK},
+                      {{116, 100}, BLACK},
+                      {{100, 91}, BLACK},
+                      {{100, 108}, BLACK}});
 
         // Mirrored at angle 0 still goes through the rotated path, about the hot spot.
         clear(BLACK);
@@ -269,8 +289,8 @@ TEST_F(DrawTest, SpriteScaleFitsAndCollisionIgnoresTouchingEdges) {
         struct Case {
             Vec2 bPosition;
             bool colliding;
-        } cases[] = {{{10, 0}, false}, {{9, 0}, true}, {{0, 10}, false}, {{0, -9}, true},
-                     {{-10, 0}, false}, {{-9, 9}, true}, {{5, 5}, true}, {{30, 30}, false}};
+        } cases[] = {{{10, 0}, false},  {{9, 0}, true},  {{0, 10}, false}, {{0, -9}, true},
+                     {{-10, 0}, false}, {{-9, 9}, true}, {{5, 5}, true},   {{30, 30}, false}};
         for (const Case& c : cases) {
             b.setPosition(c.bPosition);
             EXPECT_EQ(a.isColliding(b), c.colliding) << c.bPosition.x() << "," << c.bPosition.y();

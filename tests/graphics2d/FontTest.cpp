@@ -82,8 +82,9 @@ TEST_F(FontTest, SupportCoversSpaceNewlineAndTheSheetOnly) {
     struct Case {
         char c;
         bool supported;
-    } cases[] = {{'!', true}, {'"', true}, {'#', true}, {' ', true}, {'\n', true},
-                 {'$', false}, {'\t', false}, {'\0', false}, {static_cast<char>(200), false}};
+    } cases[] = {{'!', true},   {'"', true},   {'#', true},
+                 {' ', true},   {'\n', true},  {'$', false},
+                 {'\t', false}, {'\0', false}, {static_cast<char>(200), false}};
     for (const Case& c : cases)
         EXPECT_EQ(font->isSupported(c.c), c.supported) << int(static_cast<unsigned char>(c.c));
 }
@@ -95,16 +96,14 @@ TEST_F(FontTest, MeasuresWidestLineAndLineHeights) {
         float scale;
         int width;
     } cases[] = {
-        {"!", -1, 1.0f, 5},             // width 6, minus one
-        {"\"", -1, 1.0f, 8},            // five-column glyph: 9 - 1
-        {"!\"", -1, 1.0f, 13},
-        {"! !", -1, 1.0f, 22},          // the space adds 12
-        {"\"\"\n!", -1, 1.0f, 16},      // widest line wins
-        {"!\n\"\"\"", -1, 1.0f, 24},    // last line wins
-        {"!\t$\xC8!", -1, 1.0f, 10},    // unsupported bytes add nothing
-        {"!", -1, 2.0f, 11},            // trunc(2 x 6) - 1
-        {" ", -1, 0.5f, 6},
-        {"!\"!\"", 2, 1.0f, 13},        // length limits the text
+        {"!", -1, 1.0f, 5},                                   // width 6, minus one
+        {"\"", -1, 1.0f, 8},                                  // five-column glyph: 9 - 1
+        {"!\"", -1, 1.0f, 13},       {"! !", -1, 1.0f, 22},   // the space adds 12
+        {"\"\"\n!", -1, 1.0f, 16},                            // widest line wins
+        {"!\n\"\"\"", -1, 1.0f, 24},                          // last line wins
+        {"!\t$\xC8!", -1, 1.0f, 10},                          // unsupported bytes add nothing
+        {"!", -1, 2.0f, 11},                                  // trunc(2 x 6) - 1
+        {" ", -1, 0.5f, 6},          {"!\"!\"", 2, 1.0f, 13}, // length limits the text
         {"", -1, 1.0f, 0},
     };
     for (const Case& c : cases)
@@ -157,15 +156,15 @@ TEST_F(FontTest, WordWrappingMovesWholeWordsToTheNextLine) {
         unsigned int maxWidth;
         Vec2 end;
     } cases[] = {
-        {seven + " " + seven, 100, {56, 8}},    // 68 then 56: the second word goes down
-        {seven + " " + seven, 200, {124, 0}},   // both fit
-        {seven, 50, {56, 8}},                    // too wide even alone: wraps once, then drawn whole
-        {"!\n!", 1000, {5, 8}},                  // a newline word ends its line
+        {seven + " " + seven, 100, {56, 8}},  // 68 then 56: the second word goes down
+        {seven + " " + seven, 200, {124, 0}}, // both fit
+        {seven, 50, {56, 8}},                 // too wide even alone: wraps once, then drawn whole
+        {"!\n!", 1000, {5, 8}},               // a newline word ends its line
     };
     for (const Case& c : cases) {
         clear(BLACK);
-        EXPECT_EQ(font->drawTextWithLineReturn(YELLOW, Vec2(10, 20), c.text.c_str(), c.maxWidth, Scale(1, 1), false,
-                                               -1, false),
+        EXPECT_EQ(font->drawTextWithLineReturn(YELLOW, Vec2(10, 20), c.text.c_str(), c.maxWidth, Scale(1, 1),
+                                               false, -1, false),
                   Vec2(10 + c.end.x(), 20 + c.end.y()))
             << c.text << " within " << c.maxWidth;
     }

@@ -28,4 +28,5 @@ protected:
 void writePng(const std::string& fileName, int width, int height, const std::vector<unsigned char>& rgba);
 
 // Largest absolute difference over red, green and blue: blending also changes the stored alpha.
-int colourDistance(const CoreUtils::BasicVector<4, unsigned char>& a, const CoreUtils::BasicVector<4, unsigned char>& b);
+int colourDistance(const CoreUtils::BasicVector<4, unsigned char>& a,
+                   const CoreUtils::BasicVector<4, unsigned char>& b);

@@ -121,7 +121,8 @@ TEST(ImageDecoding, CorruptPngSuiteFilesAreRefusedWithTheDecoderReason) {
             ASSERT_EQ(expected.size(), static_cast<size_t>(image->getWidth()) * image->getHeight() * 4);
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->getDataPixels()));
         } catch (const EngineError& error) {
-            EXPECT_EQ(error.getMessage().rfind("Could not decode image buffer: ", 0), 0u) << error.getMessage();
+            EXPECT_EQ(error.getMessage().rfind("Could not decode image buffer: ", 0), 0u)
+                << error.getMessage();
             EXPECT_GT(error.getMessage().size(), std::string("Could not decode image buffer: ").size());
             ++refused;
         }

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <GL/gl.h>
@@ -84,7 +84,8 @@ TEST_F(TextureTest, SharedFileTexturesAreLoadedOnceAndUnloadedWithTheLastHandle)
 
     EXPECT_EQ(captureLog([&] { delete first; }), "");
     EXPECT_TRUE(isTexture(name));
-    EXPECT_EQ(captureLog([&] { delete second; }), std::string("Unloading texture: ") + PICTURE + " (shared)\n");
+    EXPECT_EQ(captureLog([&] { delete second; }),
+              std::string("Unloading texture: ") + PICTURE + " (shared)\n");
     EXPECT_FALSE(isTexture(name));
 }
 
@@ -95,7 +96,8 @@ TEST_F(TextureTest, ATintedFileIsASeparateEntryHoldingTintedPixels) {
         Texture tinted(PICTURE, &half, true);
         ASSERT_NE(plain.getTextureReal(), tinted.getTextureReal());
         ASSERT_EQ(Texture::m_database.size(), 2u);
-        const std::string key = std::string(PICTURE) + "/ MODIFIED COLOR: BasicVector<4,?(sizeof=4)> (0.5;0.5;0.5;1;)";
+        const std::string key =
+            std::string(PICTURE) + "/ MODIFIED COLOR: BasicVector<4,?(sizeof=4)> (0.5;0.5;0.5;1;)";
         ASSERT_EQ(Texture::m_database.count(key), 1u);
         EXPECT_EQ(Texture::m_database[key], tinted.getTextureReal());
         EXPECT_EQ(Texture::m_database[PICTURE], plain.getTextureReal());
@@ -155,7 +157,8 @@ TEST_F(TextureTest, UnsharedTexturesStayOutOfTheRegistry) {
     });
     const std::string p = PICTURE;
     EXPECT_EQ(occurrences(log, "Loading texture: " + p + ") (unshared)\n"), 1);
-    EXPECT_EQ(occurrences(log, "Loading texture: " + p + "(BasicVector<4,?(sizeof=4)> (1;0.5;0.25;1;)) (unshared)\n"),
+    EXPECT_EQ(occurrences(log, "Loading texture: " + p +
+                                   "(BasicVector<4,?(sizeof=4)> (1;0.5;0.25;1;)) (unshared)\n"),
               1);
     EXPECT_EQ(occurrences(log, "Loading texture (unshared) with color: (1,2,3,4)\n"), 1);
     EXPECT_EQ(occurrences(log, "Unloading texture: " + p + "(unshared)\n"), 2);
@@ -184,7 +187,8 @@ TEST_F(TextureTest, AMissingOrCorruptFileRaisesAndLeavesTheRegistryAndLogLevelAs
         EXPECT_EQ(Utils::getLogIndentation(), 0);
     }
     testsupport::writeBytes("texture_test_corrupt.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
-    EXPECT_THROW(captureLog([&] { Texture corrupt("texture_test_corrupt.png", nullptr, true); }), EngineError);
+    EXPECT_THROW(captureLog([&] { Texture corrupt("texture_test_corrupt.png", nullptr, true); }),
+                 EngineError);
     EXPECT_EQ(Utils::getLogIndentation(), 0);
     std::remove("texture_test_corrupt.png");
 }
