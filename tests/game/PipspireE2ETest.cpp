@@ -250,6 +250,7 @@ TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
     auto game = startGameInMode(folder, false);
     ASSERT_TRUE(game);
 
+    const GameProcess::Rgb before = game->pixel(toWindow(612), toWindow(584));
     game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
     // Watch a pip-free point of the die to find while the 512 ms flash runs; on a slow renderer
     // only a few frames fall inside it. A failure caused by the swap covers the centre with the
@@ -270,6 +271,10 @@ TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
     auto flashSeen = [&](const GameProcess::Rgb& flash) {
         const double fx = flash.r - die.r, fy = flash.g - die.g, fz = flash.b - die.b;
         for (const auto& c : seen) {
+            // Frames drawn before the click was handled still show the old die: not a flash.
+            if (std::hypot(c.r - before.r, c.g - before.g, c.b - before.b) < 8) {
+                continue;
+            }
             const double dx = c.r - die.r, dy = c.g - die.g, dz = c.b - die.b;
             const double alpha = (dx * fx + dy * fy + dz * fz) / (fx * fx + fy * fy + fz * fz);
             if (alpha > 0.15 && std::hypot(dx - alpha * fx, dy - alpha * fy, dz - alpha * fz) < 25) {
@@ -280,7 +285,8 @@ TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
     };
     const bool green = flashSeen({0, 255, 0});
     const bool red = flashSeen({255, 0, 0}) || card;
-    ASSERT_NE(green, red) << "one flash, green or red, answers the click";
+    ASSERT_NE(green, red) << "one flash, green or red, answers the click (" << seen.size()
+                          << " samples, card " << card << ")";
 
     game->pressAltF4();
     ASSERT_EQ(game->waitForExit(10s), std::optional<int>(0)) << game->log();
