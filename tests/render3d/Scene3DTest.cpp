@@ -12,12 +12,14 @@
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -644,6 +646,47 @@ TEST_F(Scene3DTest, FlatShapesEmitTheirCornersAndTextureCoordinates) {
     expectVertex(plane, 108, 118, 2, 0);
     expectVertex(plane, 148, 118, 0, 0);
     expectVertex(plane, 148, 138, 0, 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Scene3DWithoutShaders, AShaderThatDoesNotBuildLeavesTheSceneDrawing) {
+    window();
+    std::filesystem::path const previous = std::filesystem::current_path();
+    std::filesystem::path const folder =
+        std::filesystem::temp_directory_path() / ("render3d-noshader-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "shaders");
+    std::filesystem::copy_file(previous / "shaders" / "vertexshader.glsl",
+                               folder / "shaders" / "vertexshader.glsl");
+    std::ofstream(folder / "shaders" / "fragmentshader.glsl") << "#version 130\nvoid main() { broken }\n";
+    std::filesystem::current_path(folder);
+
+    testing::internal::CaptureStdout();
+    auto scene = std::make_unique<Scene3D>();
+    std::string const log = testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(log.find("Fragment shader: "), std::string::npos) << log;
+    EXPECT_NE(log.find("WARNING: Shaders not supported.\n"), std::string::npos) << log;
+    EXPECT_FALSE(scene->getShader()->areShadersSupported());
+
+    // The fixed-function pipeline draws the same cube, unfogged and unlit.
+    Texture red(Colour(220, 30, 30, 255), false);
+    unsigned const name = red.getTextureReal()->getTextureId();
+    unsigned const names[6] = {name, name, name, name, name, name};
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->set3DMode(false);
+    scene->setPosition(Vec3(0, 0, -6));
+    scene->drawCube(Vec3(2, 2, 2), names, Vec3(1, 1, 1), false);
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0);
+    expectPixelNear(pixelAt(128, 128), {220, 30, 30, 255}, 2);
+    scene.reset();
+    window().set2DMode();
 }
 
 } // namespace
