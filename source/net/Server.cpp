@@ -190,6 +190,9 @@ int Server::work(void* listenRecord) {
                       << std::endl;
         startClient(slots[i]);
     }
+    // Client threads still free their entries in this table when they finish.
+    while (m_nbResponsesInProgress > 0)
+        Utils::sleepMs(1);
     return 0;
 }
 

@@ -103,7 +103,7 @@ TEST(ServerAnswer, SendsTheBodyAndOneZeroByteUncounted) {
 // curl never sends the zero byte: its request ends when the read times out.
 TEST(ServerAnswer, AnswersCurlOnceItsRequestTimesOut) {
     takeRequests();
-    Server server(echo, 0, 1, 2, false, 300);
+    Server server(echo, 0, 1, 2, false, 1000);
     const std::string port = std::to_string(server.getPort());
     FILE* curl =
         popen(("curl -sS --max-time 10 -D - http://127.0.0.1:" + port + "/path?q=1 2>&1").c_str(), "r");
@@ -244,6 +244,30 @@ TEST(ServerLifecycle, StoppedServerFreesItsPortForTheNext) {
     EXPECT_EQ(LoopbackPeer::connectTo(port), -1);
     Server again(echo, port, 5, 2, false);
     EXPECT_EQ(roundTrip(port, "two\n\0"s), header(4) + "two\n\0"s);
+}
+
+// Stopping while a client is being served waits for its answer, and the accept loop's slot table
+// outlives the client thread that frees its entry in it.
+TEST(ServerLifecycle, StopWaitsForTheClientBeingServed) {
+    s_calls = 0;
+    s_release = false;
+    auto server = std::make_unique<Server>(holdFirst, 0, 1, 2, false);
+    const int port = server->getPort();
+    std::string answer;
+    std::thread client([&] { answer = roundTrip(port, "first\n\0"s); });
+    while (s_calls == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        server.reset();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(stopped);
+    s_release = true;
+    stopper.join();
+    client.join();
+    EXPECT_EQ(answer, header(6) + "first\n\0"s);
 }
 
 TEST(ServerLoad, EightSlotsAnswerFiftyClientsOfTwentyRequests) {
