@@ -30,7 +30,8 @@ const Colour BLUE(0, 0, 255, 255);
 const Colour WHITE(255, 255, 255, 255);
 
 // 64 x 32: red top-left, green top-right, blue bottom-left, white bottom-right.
-const char* const QUADRANTS = "draw_test_quadrants.png";
+const std::string QUADRANTS_FILE = testsupport::uniqueFileName("draw_test_quadrants");
+const char* const QUADRANTS = QUADRANTS_FILE.c_str();
 
 std::vector<unsigned char> quadrantPixels(int width, int height) {
     std::vector<unsigned char> rgba;

@@ -16,11 +16,15 @@ using Colour = BasicVector<4, unsigned char>;
 using Vec2 = BasicVector<2, int>;
 using Scale = BasicVector<2, float>;
 
+const std::string CASE_SHEET = testsupport::uniqueFileName("font_test_case");
+const std::string BIG_SHEET = testsupport::uniqueFileName("font_test_big");
+
 namespace {
 
 const Colour BLACK(0, 0, 0, 255);
 const Colour YELLOW(255, 255, 0, 255);
-const char* const SHEET = "font_test_sheet.png";
+const std::string SHEET_FILE = testsupport::uniqueFileName("font_test_sheet");
+const char* const SHEET = SHEET_FILE.c_str();
 
 // A glyph sheet from a row pattern: '#' marks an opaque column, '.' a fully transparent one.
 void writeSheet(const std::string& fileName, const std::string& columns, int height) {
@@ -68,14 +72,14 @@ TEST_F(FontTest, GlyphCellsAreFoundFromTheSheetTransparency) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sheet);
-        writeSheet("font_test_case.png", c.sheet, 5);
-        Font sheet("font_test_case.png", 1.0f, 12, 2);
+        writeSheet(CASE_SHEET, c.sheet, 5);
+        Font sheet(CASE_SHEET, 1.0f, 12, 2);
         for (const auto& [character, cell] : c.cells) {
             EXPECT_EQ(sheet.getGlyphLeft(character), cell.first) << character;
             EXPECT_EQ(sheet.getGlyphWidth(character), cell.second) << character;
         }
     }
-    std::remove("font_test_case.png");
+    std::remove(CASE_SHEET.c_str());
 }
 
 TEST_F(FontTest, SupportCoversSpaceNewlineAndTheSheetOnly) {
@@ -140,13 +144,13 @@ TEST_F(FontTest, DrawnGlyphsLandWhereTheAdvanceSays) {
     EXPECT_EQ(pixel(5, 4), BLACK);
 
     // The size factor scales drawing but not measuring.
-    writeSheet("font_test_big.png", STANDARD_SHEET, 8);
-    Font big("font_test_big.png", 2.0f, 12, 2);
+    writeSheet(BIG_SHEET, STANDARD_SHEET, 8);
+    Font big(BIG_SHEET, 2.0f, 12, 2);
     clear(BLACK);
     EXPECT_EQ(big.drawText(YELLOW, Vec2(100, 100), "\"", Scale(1, 1), -1, false, false), Vec2(114, 100));
     EXPECT_EQ(colourDistance(pixel(103, 114), YELLOW), 0);
     EXPECT_EQ(big.getWidth("\"", -1, 1.0f), font->getWidth("\"", -1, 1.0f));
-    std::remove("font_test_big.png");
+    std::remove(BIG_SHEET.c_str());
 }
 
 TEST_F(FontTest, WordWrappingMovesWholeWordsToTheNextLine) {

@@ -21,6 +21,9 @@ using Vec2 = BasicVector<2, int>;
 using testsupport::captureLog;
 using testsupport::readBytes;
 
+const std::string LOCAL_PICTURE = testsupport::uniqueFileName("image_test_local");
+const std::string USER_PICTURE = testsupport::uniqueFileName("image_test_user");
+
 namespace {
 
 std::vector<std::string> pngSuiteNames() {
@@ -170,24 +173,24 @@ TEST(ImageDecoding, AHeaderClaimingAHugePictureIsRefusedBeforeAllocating) {
 
 TEST(ImageFiles, LoadsFromTheWorkingDirectoryAndThePerUserFolderWithItsLogLines) {
     const std::vector<unsigned char> bytes = readBytes(testsupport::pngSuiteDir() + "/png/basn2c08.png");
-    testsupport::writeBytes("image_test_local.png", bytes);
+    testsupport::writeBytes(LOCAL_PICTURE, bytes);
     std::string log = captureLog([&] {
-        Image image("image_test_local.png", false);
+        Image image(LOCAL_PICTURE.c_str(), false);
         EXPECT_EQ(image.getWidth(), 32);
         EXPECT_EQ(image.getHeight(), 32);
         EXPECT_FALSE(image.containsTransparency());
     });
-    EXPECT_EQ(log, "Loading image: image_test_local.png\nUnloading image\n");
-    std::remove("image_test_local.png");
+    EXPECT_EQ(log, "Loading image: " + LOCAL_PICTURE + "\nUnloading image\n");
+    std::remove(LOCAL_PICTURE.c_str());
 
     FileUtil::mkdir(FileUtil::APP_DATA_FOLDER, "");
-    FileUtil::writeFile(FileUtil::APP_DATA_FOLDER, "image_test_user.png", bytes.data(),
+    FileUtil::writeFile(FileUtil::APP_DATA_FOLDER, USER_PICTURE.c_str(), bytes.data(),
                         static_cast<unsigned int>(bytes.size()));
     {
-        Image image("image_test_user.png", true);
+        Image image(USER_PICTURE.c_str(), true);
         EXPECT_EQ(image.getPixel(0, 0), Colour(255, 255, 255, 255));
     }
-    FileUtil::deleteFile(FileUtil::APP_DATA_FOLDER, "image_test_user.png");
+    FileUtil::deleteFile(FileUtil::APP_DATA_FOLDER, USER_PICTURE.c_str());
 }
 
 TEST(ImageFiles, MissingFileRaisesCouldNotOpenWithThePath) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -13,6 +15,12 @@ namespace testsupport {
 inline std::string pngSuiteDir() {
     const char* source = std::getenv("PIPSPIRE_SOURCE_DIR");
     return std::string(source ? source : ".") + "/../shared/testdata/pngsuite";
+}
+
+// Tests run as parallel processes in one working directory, so every file a test writes carries
+// the process id.
+inline std::string uniqueFileName(const std::string& stem) {
+    return stem + "_" + std::to_string(getpid()) + ".png";
 }
 
 inline std::vector<unsigned char> readBytes(const std::string& path) {

@@ -20,10 +20,13 @@ using Factor = BasicVector<4, float>;
 using testsupport::captureLog;
 using testsupport::occurrences;
 
+const std::string CORRUPT_PICTURE = testsupport::uniqueFileName("texture_test_corrupt");
+
 namespace {
 
 // A 4 x 4 picture whose pixel i is (40 i, 255 - 10 i, 7, 255).
-const char* const PICTURE = "texture_test_picture.png";
+const std::string PICTURE_FILE = testsupport::uniqueFileName("texture_test_picture");
+const char* const PICTURE = PICTURE_FILE.c_str();
 
 std::vector<unsigned char> picturePixels() {
     std::vector<unsigned char> rgba;
@@ -186,11 +189,10 @@ TEST_F(TextureTest, AMissingOrCorruptFileRaisesAndLeavesTheRegistryAndLogLevelAs
         }
         EXPECT_EQ(Utils::getLogIndentation(), 0);
     }
-    testsupport::writeBytes("texture_test_corrupt.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
-    EXPECT_THROW(captureLog([&] { Texture corrupt("texture_test_corrupt.png", nullptr, true); }),
-                 EngineError);
+    testsupport::writeBytes(CORRUPT_PICTURE, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
+    EXPECT_THROW(captureLog([&] { Texture corrupt(CORRUPT_PICTURE.c_str(), nullptr, true); }), EngineError);
     EXPECT_EQ(Utils::getLogIndentation(), 0);
-    std::remove("texture_test_corrupt.png");
+    std::remove(CORRUPT_PICTURE.c_str());
 }
 
 TEST_F(TextureTest, UploadChoosesWrappingAndFilteringAndKeepsLabels) {
