@@ -100,6 +100,25 @@ TEST(ServerAnswer, SendsTheBodyAndOneZeroByteUncounted) {
     }
 }
 
+TEST(ServerAnswer, VerboseServerTellsEachStep) {
+    testing::internal::CaptureStdout();
+    {
+        Server server(greet, 0, 1, 2, true);
+        roundTrip(server.getPort(), "hi\n\0"s);
+    }
+    takeRequests();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const char* steps[] = {"Creating server ...done.\n", "Accepting client ...creating a new thread (0).\n",
+                           "Reading client message ... \nreadLine: hi\n",
+                           "   Responding to client ... done.\n", "Closing server ..."};
+    std::size_t at = 0;
+    for (const char* step : steps) {
+        const std::size_t found = out.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << " missing from\n" << out;
+        at = found;
+    }
+}
+
 // curl never sends the zero byte: its request ends when the read times out.
 TEST(ServerAnswer, AnswersCurlOnceItsRequestTimesOut) {
     takeRequests();
