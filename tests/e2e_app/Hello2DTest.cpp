@@ -160,7 +160,10 @@ TEST_F(Hello2D, waitingForInputIgnoresPointerMotion) {
     EXPECT_GE(afterMotion, lastEvent);
     EXPECT_LE(afterMotion, lastEvent + 1) << "motion produced frames while waiting";
 
-    EXPECT_GT(frameOfKey(XK_d, "d"), afterMotion) << "a key did not end the wait";
+    // A key that lands in the pass just before a wait begins is not counted, so of two more keys at
+    // least one ends a wait.
+    frameOfKey(XK_d, "d");
+    EXPECT_GT(frameOfKey(XK_f, "f"), afterMotion) << "keys did not end the wait";
 }
 
 constexpr unsigned long BACKGROUND = 0x1e1e1e;
