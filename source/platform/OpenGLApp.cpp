@@ -95,6 +95,8 @@ void OpenGLApp::showErrorScreen(const EngineError& error) {
     for (;;) {
         const int64_t start = Utils::getMillisecond();
         AppSetup::instance()->manageRender();
+        // The game may have failed in the middle of a 3D frame: text needs the 2D projection back.
+        engine->startRender();
         engine->clearScreen(CoreUtils::colorBlack);
         engine->getScene2DMgr()->drawText(nullptr, kept.getFullText().c_str(), BasicVector<2, int>(20, 40),
                                           18.0f, CoreUtils::colorWhite, false, false, false, -1);
