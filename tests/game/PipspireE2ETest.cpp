@@ -254,13 +254,14 @@ TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
     game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
     // Watch a pip-free point of the die to find while the 512 ms flash runs; on a slow renderer
     // only a few frames fall inside it. A failure caused by the swap covers the centre with the
-    // forgotten-swap card instead, whose amber border shows left of the die.
+    // forgotten-swap card instead, whose amber top border shows above the die, where the selector's
+    // gold frame never passes.
     std::vector<GameProcess::Rgb> seen;
     bool card = false;
     GameProcess::waitUntil(
         [&] {
             seen.push_back(game->pixel(toWindow(612), toWindow(584)));
-            const auto border = game->pixel(toWindow(248), toWindow(612));
+            const auto border = game->pixel(toWindow(612), toWindow(494));
             card = card || (border.r > 220 && border.g > 140 && border.g < 210 && border.b < 90);
             return false;
         },
