@@ -7,11 +7,11 @@
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
-#include <spng.h>
 
 #include "OpenGL.h"
 #include "OpenGLDraw.h"
 #include "Utils.h"
+#include "support/PngFile.h"
 
 using CoreUtils::BasicVector;
 
@@ -61,25 +61,7 @@ void GlTest::currentColour(float rgba[4]) {
 }
 
 void writePng(const std::string& fileName, int width, int height, const std::vector<unsigned char>& rgba) {
-    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    ASSERT_TRUE(ctx);
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr header = {};
-    header.width = static_cast<uint32_t>(width);
-    header.height = static_cast<uint32_t>(height);
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    spng_set_ihdr(ctx.get(), &header);
-    ASSERT_EQ(spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
-    size_t size = 0;
-    int error = 0;
-    unsigned char* png = static_cast<unsigned char*>(spng_get_png_buffer(ctx.get(), &size, &error));
-    ASSERT_EQ(error, 0);
-    FILE* file = std::fopen(fileName.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(png, 1, size, file);
-    std::fclose(file);
-    std::free(png);
+    writePngFile(fileName, width, height, rgba);
 }
 
 int colourDistance(const BasicVector<4, unsigned char>& a, const BasicVector<4, unsigned char>& b) {

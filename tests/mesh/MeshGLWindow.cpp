@@ -1,9 +1,9 @@
 #include "MeshGLWindow.h"
 
 #include "VBO.h"
+#include "support/PngFile.h"
 
 #include <gtest/gtest.h>
-#include <spng.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,29 +43,7 @@ std::string writePicture(const std::string& name, int size, const unsigned char 
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = rgba[i % 4];
     }
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> encoder(spng_ctx_new(SPNG_CTX_ENCODER),
-                                                                spng_ctx_free);
-    spng_set_option(encoder.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr header{};
-    header.width = static_cast<uint32_t>(size);
-    header.height = static_cast<uint32_t>(size);
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    spng_set_ihdr(encoder.get(), &header);
-    EXPECT_EQ(
-        spng_encode_image(encoder.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE),
-        0);
-    size_t length = 0;
-    int error = 0;
-    void* png = spng_get_png_buffer(encoder.get(), &length, &error);
-    EXPECT_EQ(error, 0);
-    FILE* file = std::fopen(name.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    if (file != nullptr) {
-        std::fwrite(png, 1, length, file);
-        std::fclose(file);
-    }
-    std::free(png);
+    writePngFile(name, size, size, pixels);
     return name;
 }
 

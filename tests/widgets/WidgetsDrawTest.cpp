@@ -7,10 +7,10 @@
 #include "Engine.h"
 #include "MessageDialog.h"
 #include "Scene2D.h"
+#include "support/PngFile.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
-#include <spng.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,24 +50,7 @@ void writeSheet(const fs::path& path, int lastCode) {
             }
         }
     }
-    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr header = {};
-    header.width = static_cast<uint32_t>(width);
-    header.height = GLYPH_HEIGHT;
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    spng_set_ihdr(context, &header);
-    ASSERT_EQ(spng_encode_image(context, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE),
-              0);
-    size_t length = 0;
-    int error = 0;
-    void* png = spng_get_png_buffer(context, &length, &error);
-    ASSERT_EQ(error, 0);
-    std::ofstream(path, std::ios::binary)
-        .write(static_cast<const char*>(png), static_cast<std::streamsize>(length));
-    std::free(png);
-    spng_ctx_free(context);
+    writePngFile(path.string(), width, GLYPH_HEIGHT, pixels);
 }
 
 struct Rgb {
