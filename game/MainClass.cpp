@@ -16,6 +16,11 @@
 using CoreUtils::BasicVector;
 using IntVec = BasicVector<2, int>;
 
+namespace {
+// The square on the left where the ring turns; the tower panel starts at its right edge.
+constexpr int PLAY_AREA_SIZE = 1224;
+} // namespace
+
 AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args) {
     AppSetupInfos infos;
     infos.windowSize = IntVec(1088, 612);
@@ -249,8 +254,12 @@ void MainClass::render() {
     const double theta = m_displayedAngle;
     const int64_t now = Utils::getMillisecond();
 
+    // The ring picture is four times the play area; the opaque panel covers what spills right of
+    // it and the window ends below it, so only the play area is worth the fill.
     m_ringSprite->setPosition(TurnRules::ringCentre(theta));
+    scene->setClipRectangle(IntVec(0, 0), IntVec(PLAY_AREA_SIZE, PLAY_AREA_SIZE));
     m_ringSprite->draw();
+    scene->resetClipRectangle();
     m_selectorSprite->setPosition(TurnRules::selectorCentre(theta));
     m_selectorSprite->draw();
     scene->drawRectangle(IntVec(602 - h, 602 - h), IntVec(622 + h, 622 + h), black, true);

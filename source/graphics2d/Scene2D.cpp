@@ -5,6 +5,10 @@
 #include "OpenGLDraw.h"
 #include "Utils.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 using CoreUtils::BasicVector;
 
 namespace {
@@ -67,6 +71,32 @@ void Scene2D::drawLine(const BasicVector<2, int>& a, const BasicVector<2, int>& 
 
 void Scene2D::clearScreen(const BasicVector<4, unsigned char>& colour) {
     OpenGLDraw::clearScreen(colour);
+}
+
+namespace {
+
+// The first and one-past-last window pixel whose centre lies in [from, to) once a virtual
+// coordinate v sits at v * perPoint + offset.
+std::pair<int, int> pixelSpan(int from, int to, float perPoint, int offset) {
+    const double a = std::min(from, to) * double(perPoint) + offset;
+    const double b = std::max(from, to) * double(perPoint) + offset;
+    return {static_cast<int>(std::ceil(a - 0.5)), static_cast<int>(std::ceil(b - 0.5))};
+}
+
+} // namespace
+
+void Scene2D::setClipRectangle(const BasicVector<2, int>& p0, const BasicVector<2, int>& p1) {
+    const AppSetup* setup = AppSetup::instance();
+    const BasicVector<2, float> perPoint = setup->getPixelPerPoint();
+    const BasicVector<2, int> corner = setup->getVirtualTopLeftCornerInWindow();
+    const int windowHeight = setup->getWindowCurrentRealSize().y();
+    const auto [left, right] = pixelSpan(p0.x(), p1.x(), perPoint.x(), corner.x());
+    const auto [top, bottom] = pixelSpan(p0.y(), p1.y(), perPoint.y(), corner.y());
+    OpenGLDraw::setClip(left, windowHeight - bottom, std::max(0, right - left), std::max(0, bottom - top));
+}
+
+void Scene2D::resetClipRectangle() {
+    OpenGLDraw::resetClip();
 }
 
 void Scene2D::set2DMode() {

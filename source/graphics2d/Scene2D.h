@@ -33,6 +33,11 @@ public:
     void drawLine(const CoreUtils::BasicVector<2, int>& a, const CoreUtils::BasicVector<2, int>& b,
                   const CoreUtils::BasicVector<4, unsigned char>& colour, float lineWidth);
     void clearScreen(const CoreUtils::BasicVector<4, unsigned char>& colour);
+    // Until resetClipRectangle, drawing and clearing only touch the window pixels whose centres lie
+    // inside the rectangle from p0 to p1 (virtual points, either pair of opposite corners). Drawing
+    // that is covered later anyway costs the software renderer as much as drawing that shows.
+    void setClipRectangle(const CoreUtils::BasicVector<2, int>& p0, const CoreUtils::BasicVector<2, int>& p1);
+    void resetClipRectangle();
     void set2DMode();
 
     CoreUtils::BasicVector<2, int> getWindowSize() const;

@@ -111,4 +111,13 @@ void clearScreen(const BasicVector<4, unsigned char>& colour) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+void setClip(int x, int y, int width, int height) {
+    glScissor(x, y, width, height);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void resetClip() {
+    glDisable(GL_SCISSOR_TEST);
+}
+
 } // namespace OpenGLDraw

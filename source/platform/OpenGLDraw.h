@@ -20,5 +20,9 @@ void drawTextureRotated(const BoundingBoxes::AdvancedBox& box, bool flipX, bool 
 void setColor(const CoreUtils::BasicVector<4, unsigned char>& colour);
 void resetColor();
 void clearScreen(const CoreUtils::BasicVector<4, unsigned char>& colour);
+// Limits every later drawing, clearing included, to a box of window pixels counted from the
+// bottom-left corner, as OpenGL counts them, until resetClip.
+void setClip(int x, int y, int width, int height);
+void resetClip();
 
 } // namespace OpenGLDraw

@@ -28,6 +28,8 @@ struct FrameCase {
     const char* name;
     bool stretch;
     Colour border;
+    // Paint the virtual columns 100 to 150 blue through a clip rectangle, after the red.
+    bool clipBlue;
     // Window pixels on one row through the middle of the window, counted from the left.
     std::vector<Probe> probes;
 };
@@ -80,8 +82,15 @@ unsigned long presentedPixel(int x, int yFromTop, int windowHeight) {
     for (int frame = 0; frame < 3; ++frame) {
         engine->startRender();
         engine->clearScreen(Colour(64, 64, 64, 255));
-        engine->getScene2DMgr()->drawRectangle({0, 0}, {400, 300}, Colour(255, 0, 0, 255), true);
-        engine->getScene2DMgr()->drawRectangle({0, 0}, {1, 300}, Colour(0, 255, 0, 255), true);
+        Scene2D* scene = engine->getScene2DMgr();
+        scene->drawRectangle({0, 0}, {400, 300}, Colour(255, 0, 0, 255), true);
+        if (c.clipBlue) {
+            // Corners given the other way round; the rectangle drawn covers everything.
+            scene->setClipRectangle({150, 300}, {100, 0});
+            scene->drawRectangle({-50, -50}, {850, 350}, Colour(0, 0, 255, 255), true);
+            scene->resetClipRectangle();
+        }
+        scene->drawRectangle({0, 0}, {1, 300}, Colour(0, 255, 0, 255), true);
         setup->manageRender();
     }
     for (const Probe& probe : c.probes) {
@@ -98,12 +107,15 @@ unsigned long presentedPixel(int x, int yFromTop, int windowHeight) {
 }
 
 // A 4:3 virtual screen in a window twice as wide: one pixel per point, 200-pixel bars each side.
+// A clip rectangle follows the same mapping and is gone once reset (the green strip and the bars
+// are drawn after it).
 TEST(EngineFrameDeathTest, barsFollowTheBorderColourAndStretchingHasNone) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     const FrameCase cases[] = {
         {"bars",
          false,
          Colour(0, 0, 255, 255),
+         false,
          {{0, 0x0000ff},
           {199, 0x0000ff},
           {200, GREEN},
@@ -114,11 +126,30 @@ TEST(EngineFrameDeathTest, barsFollowTheBorderColourAndStretchingHasNone) {
         {"transparent border: no bars, same offset",
          false,
          Colour(0, 0, 255, 0),
+         false,
          {{0, GREY}, {199, GREY}, {200, GREEN}, {201, RED}, {599, RED}, {600, GREY}}},
         {"stretched: the space fills the window",
          true,
          Colour(0, 0, 255, 255),
+         false,
          {{0, GREEN}, {1, GREEN}, {2, RED}, {400, RED}, {799, RED}}},
+        {"clip behind bars: points 100 to 150 are pixels 300 to 350, the bars still drawn",
+         false,
+         Colour(0, 0, 255, 255),
+         true,
+         {{199, 0x0000ff},
+          {200, GREEN},
+          {299, RED},
+          {300, 0x0000ff},
+          {349, 0x0000ff},
+          {350, RED},
+          {599, RED},
+          {600, 0x0000ff}}},
+        {"clip in a stretched space: two pixels per point across",
+         true,
+         Colour(0, 0, 255, 0),
+         true,
+         {{0, GREEN}, {199, RED}, {200, 0x0000ff}, {299, 0x0000ff}, {300, RED}, {799, RED}}},
     };
     for (const FrameCase& c : cases) {
         EXPECT_EXIT(drawOneFrame(c), testing::ExitedWithCode(0), "") << c.name;

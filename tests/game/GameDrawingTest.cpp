@@ -2,6 +2,8 @@
 // known state, every item lands where the drawing rules put it. The window is 1088 x 612 over the
 // game's 2176 x 1224 points, so a window pixel is two points.
 #include "AppSetup.h"
+#include "CoreUtils.h"
+#include "Engine.h"
 #include "Font.h"
 #include "MainClass.h"
 #include "MainClassProbe.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +140,22 @@ TEST_F(GameDrawingTest, PlayAreaAndPanelItems) {
     // The tower under the mode banner; the banner's gold edge at its bottom.
     EXPECT_FALSE(black(at(1800, 600)));
     EXPECT_TRUE(gold(at(1800, 136)));
+}
+
+// The ring is drawn clipped to the play area; whatever follows the frame (the next clear, the
+// letterbox bars) must reach the whole window again.
+TEST_F(GameDrawingTest, FrameLeavesNoClipBehind) {
+    knownState();
+    drawFrame();
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    Engine::instance()->clearScreen(CoreUtils::BasicVector<4, unsigned char>(255, 0, 0, 255));
+    glFinish();
+    for (const auto& [x, y] : {std::pair{1, 1}, {1086, 1}, {1086, 610}, {1, 610}, {700, 300}}) {
+        unsigned char rgba[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_EQ(rgba[0], 255) << x << "," << y;
+        EXPECT_EQ(rgba[1], 0) << x << "," << y;
+    }
 }
 
 TEST_F(GameDrawingTest, AutomaticModesHaveNoTimeBar) {
