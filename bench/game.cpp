@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -78,12 +80,26 @@ class CountingGame : public MainClass {
 public:
     using MainClass::MainClass;
     bool update() override {
+        const auto now = std::chrono::steady_clock::now();
         if (m_frames++ == 0) {
             m_firstCpu = cpuSeconds();
-            m_firstWall = std::chrono::steady_clock::now();
+            m_firstWall = now;
+        } else {
+            m_frameMs.push_back(std::chrono::duration<double, std::milli>(now - m_lastWall).count());
         }
+        m_lastWall = now;
         return MainClass::update();
     }
+    // The frame duration below which the given share of frames stayed.
+    double frameMsAt(double share) {
+        if (m_frameMs.empty()) {
+            return 0;
+        }
+        std::sort(m_frameMs.begin(), m_frameMs.end());
+        return m_frameMs[static_cast<size_t>(share * static_cast<double>(m_frameMs.size() - 1))];
+    }
+    std::vector<double> m_frameMs;
+    std::chrono::steady_clock::time_point m_lastWall;
     long m_frames = 0;
     double m_firstCpu = 0;
     std::chrono::steady_clock::time_point m_firstWall;
@@ -147,12 +163,19 @@ void BM_FramesOfPlay(benchmark::State& state) {
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - game->m_firstWall;
         const long frames = game->m_frames;
         ender.join();
+        const double median = game->frameMsAt(0.5), p95 = game->frameMsAt(0.95);
+        const auto slow = std::count_if(game->m_frameMs.begin(), game->m_frameMs.end(),
+                                        [](double ms) { return ms > 20.0; });
         delete app;
         state.SetIterationTime(wall.count());
         state.counters["frames"] = static_cast<double>(frames);
         state.counters["frames_per_second"] = frames / wall.count();
         state.counters["cpu_ms_per_frame"] = 1000.0 * cpu / frames;
         state.counters["cpu_share_of_one_core"] = cpu / wall.count();
+        // At the cap a frame lasts 16.7 ms; the slow tail shows whether the cap holds.
+        state.counters["frame_ms_median"] = median;
+        state.counters["frame_ms_p95"] = p95;
+        state.counters["frames_over_20ms"] = static_cast<double>(slow);
     }
 }
 BENCHMARK(BM_FramesOfPlay)->Arg(20)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
