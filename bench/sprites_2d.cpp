@@ -61,4 +61,42 @@ BENCHMARK(BM_DrawSpritesFrame)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
+// Where a frame of the game goes on this renderer, layer by layer, as the game draws them with the
+// ring at angle 0: the clear and present that every frame pays, the ring picture clipped to the
+// play area (the game's way) or whole, and the tower panel.
+enum Layer { RING_CLIPPED = 1, RING_WHOLE = 2, TOWER = 4 };
+
+void BM_GameFrameLayers(benchmark::State& state) {
+    OpenGL& gl = window();
+    Sprite ring("data/circular_dices.png");
+    ring.setHotSpotPointCenter();
+    ring.setPosition(CoreUtils::BasicVector<2, int>(1224, 612));
+    Sprite tower("data/stackel/0.png");
+    tower.setPosition(CoreUtils::BasicVector<2, int>(1224, 0));
+    const int layers = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        OpenGLDraw::clearScreen(CoreUtils::BasicVector<4, unsigned char>(0, 0, 0, 255));
+        if (layers & RING_CLIPPED) {
+            OpenGLDraw::setClip(0, 0, 612, 612);
+            ring.draw();
+            OpenGLDraw::resetClip();
+        }
+        if (layers & RING_WHOLE)
+            ring.draw();
+        if (layers & TOWER)
+            tower.draw();
+        gl.manageOpenGL(CoreUtils::BasicVector<2, int>(1088, 612));
+    }
+}
+BENCHMARK(BM_GameFrameLayers)
+    ->ArgName("layers")
+    ->Arg(0)
+    ->Arg(RING_CLIPPED)
+    ->Arg(RING_WHOLE)
+    ->Arg(TOWER)
+    ->Arg(RING_CLIPPED | TOWER)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 } // namespace
