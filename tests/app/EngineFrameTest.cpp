@@ -28,10 +28,13 @@ struct FrameCase {
     const char* name;
     bool stretch;
     Colour border;
-    // Paint the virtual columns 100 to 150 blue through a clip rectangle, after the red.
+    // Paint the virtual columns clipLeft to 150 blue through a clip rectangle, after the red.
     bool clipBlue;
     // Window pixels on one row through the middle of the window, counted from the left.
     std::vector<Probe> probes;
+    // The game's case: more points than pixels, so a clip edge can fall on a pixel's centre.
+    Int2 virtualSize = {400, 300};
+    int clipLeft = 100;
 };
 
 constexpr unsigned long GREY = 0x404040;
@@ -69,7 +72,7 @@ unsigned long presentedPixel(int x, int yFromTop, int windowHeight) {
     infos.windowTitle = "engine_gl_tests";
     infos.windowSize = {800, 300};
     infos.useVirtualScreen = true;
-    infos.virtualScreenSize = {400, 300};
+    infos.virtualScreenSize = c.virtualSize;
     infos.stretchVirtualScreen = c.stretch;
     infos.borderColor = c.border;
     infos.defaultFontFile = "default_font.png";
@@ -86,7 +89,7 @@ unsigned long presentedPixel(int x, int yFromTop, int windowHeight) {
         scene->drawRectangle({0, 0}, {400, 300}, Colour(255, 0, 0, 255), true);
         if (c.clipBlue) {
             // Corners given the other way round; the rectangle drawn covers everything.
-            scene->setClipRectangle({150, 300}, {100, 0});
+            scene->setClipRectangle({150, 600}, {c.clipLeft, 0});
             scene->drawRectangle({-50, -50}, {850, 350}, Colour(0, 0, 255, 255), true);
             scene->resetClipRectangle();
         }
@@ -150,6 +153,14 @@ TEST(EngineFrameDeathTest, barsFollowTheBorderColourAndStretchingHasNone) {
          Colour(0, 0, 255, 0),
          true,
          {{0, GREEN}, {199, RED}, {200, 0x0000ff}, {299, 0x0000ff}, {300, RED}, {799, RED}}},
+        // Here the red square ends above the probed row.
+        {"clip at half a pixel per point: points 101 to 150 keep the pixels whose centres they hold",
+         false,
+         Colour(0, 0, 255, 255),
+         true,
+         {{49, GREY}, {50, 0x0000ff}, {74, 0x0000ff}, {75, GREY}, {400, GREY}},
+         {1600, 600},
+         101},
     };
     for (const FrameCase& c : cases) {
         EXPECT_EXIT(drawOneFrame(c), testing::ExitedWithCode(0), "") << c.name;
