@@ -32,14 +32,40 @@ const float3& pos(const BasicQuad& quad, int vertex) {
     return quad.vertices[vertex].position;
 }
 
-// Two positions in the order a quad lists them. Keys are equal when their six components compare
-// equal, so -0 and +0 make the same key and a NaN component matches nothing.
+// Which way a quad faces: the axis its winding normal runs along most and the sign, as 1..3 for
+// +x, +y, +z and -1..-3 for the opposite ways; 0 for a quad without area.
+int facingOf(const BasicQuad& quad) {
+    double diagonal1[3];
+    double diagonal2[3];
+    for (int c = 0; c < 3; ++c) {
+        diagonal1[c] = static_cast<double>(component(pos(quad, 2), c)) - component(pos(quad, 0), c);
+        diagonal2[c] = static_cast<double>(component(pos(quad, 3), c)) - component(pos(quad, 1), c);
+    }
+    int facing = 0;
+    double largest = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        const int a = (c + 1) % 3;
+        const int b = (c + 2) % 3;
+        const double n = diagonal1[a] * diagonal2[b] - diagonal1[b] * diagonal2[a];
+        if (std::fabs(n) > largest) {
+            largest = std::fabs(n);
+            facing = n > 0 ? c + 1 : -(c + 1);
+        }
+    }
+    return facing;
+}
+
+// Two positions in the order a quad lists them, and the way the quad faces. Keys are equal when
+// their six components compare equal, so -0 and +0 make the same key and a NaN component matches
+// nothing. The facing keeps apart the two faces of a double-sided wall, whose edges run the same
+// way on one cell: joined, they would make a quad of no area.
 struct EdgeKey {
     float c[6];
+    int facing;
 
     EdgeKey() = default;
-    EdgeKey(const float3& a, const float3& b)
-        : c{plain(a.x), plain(a.y), plain(a.z), plain(b.x), plain(b.y), plain(b.z)} {}
+    EdgeKey(const float3& a, const float3& b, int quadFacing)
+        : c{plain(a.x), plain(a.y), plain(a.z), plain(b.x), plain(b.y), plain(b.z)}, facing(quadFacing) {}
 
     bool operator==(const EdgeKey& other) const {
         for (int i = 0; i < 6; ++i) {
@@ -47,7 +73,7 @@ struct EdgeKey {
                 return false;
             }
         }
-        return true;
+        return facing == other.facing;
     }
 
     std::uint64_t hash() const {
@@ -58,6 +84,8 @@ struct EdgeKey {
             h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
             h ^= h >> 29;
         }
+        h = (h ^ static_cast<std::uint32_t>(facing + 3)) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
         return h;
     }
 
@@ -149,8 +177,8 @@ private:
         return aligned >= 2;
     }
 
-    void addEdge(std::uint32_t quad, const float3& a, const float3& b) {
-        const EdgeKey key(a, b);
+    void addEdge(std::uint32_t quad, const float3& a, const float3& b, int facing) {
+        const EdgeKey key(a, b, facing);
         m_edges.push_back(Edge{static_cast<std::uint32_t>(key.hash() >> 32), quad, key});
     }
 
@@ -163,10 +191,11 @@ private:
             }
             // Oriented so that the touching edges of two neighbours of the same orientation give
             // the same key.
-            addEdge(q, pos(quad, 0), pos(quad, 3));
-            addEdge(q, pos(quad, 1), pos(quad, 0));
-            addEdge(q, pos(quad, 1), pos(quad, 2));
-            addEdge(q, pos(quad, 2), pos(quad, 3));
+            const int facing = facingOf(quad);
+            addEdge(q, pos(quad, 0), pos(quad, 3), facing);
+            addEdge(q, pos(quad, 1), pos(quad, 0), facing);
+            addEdge(q, pos(quad, 1), pos(quad, 2), facing);
+            addEdge(q, pos(quad, 2), pos(quad, 3), facing);
         }
     }
 
@@ -393,6 +422,10 @@ void GroupOfQuads::mergeTwoPreviousQuadsIfPossible(int face) {
         axis = 0, beyondEdge12 = false;
         break;
     default:
+        return;
+    }
+    // A face and its opposite on one cell meet edge to edge as a continuation would.
+    if (facingOf(a) != facingOf(b)) {
         return;
     }
     const auto k = [axis](const float3& p) { return component(p, axis); };

@@ -39,13 +39,14 @@ public:
     // Becomes a copy of other's slots; this group keeps its own pool.
     void replaceBy(const GroupOfQuads& other);
 
-    // Joins the last quad into the one before it when it continues it, while a mesh of one face
-    // direction (a Cube3D::FaceId) is built in increasing coordinate order.
+    // Joins the last quad into the one before it when it continues it and faces the same way, while
+    // a mesh of one face direction (a Cube3D::FaceId) is built in increasing coordinate order.
     void mergeTwoPreviousQuadsIfPossible(int face);
 
     // Joins neighbouring axis-aligned rectangles that share a whole edge and continue each other,
     // pass after pass until nothing merges: along their vertex 0->1 direction, or along 0->3 when
-    // secondDirection is set.
+    // secondDirection is set. Only quads facing the same way (by their winding) are joined, so the
+    // two faces of a double-sided wall stay apart.
     void simplify(bool secondDirection);
 
 private:

@@ -505,3 +505,112 @@ TEST(GroupOfQuads, MergeTwoPreviousQuadsOnEveryFace) {
     single.mergeTwoPreviousQuadsIfPossible(Cube3D::FACE_TOP);
     EXPECT_EQ(single.getNbQuads(), 1u);
 }
+
+namespace {
+
+// The face quad of cell (u, v) moved onto the plane at 1 along the face's axis, so that the two
+// faces of an opposite pair (top and bottom, front and back, left and right) share one plane, as
+// a double-sided wall or the face two blocks have in common does.
+BasicQuad cellQuadOnSharedPlane(const FacePlane& plane, int u, int v) {
+    BasicQuad quad = cellQuad(plane, u, v);
+    for (BasicVertex& vertex : quad.vertices) {
+        float* p = &vertex.position.x;
+        p[plane.axisN] = 1.0f;
+    }
+    return quad;
+}
+
+// Which way a quad faces along the plane axis, from its winding: +1, -1, or 0 when it has no area.
+int windingAlong(const BasicQuad& quad, int axis) {
+    const float3& p0 = quad.vertices[0].position;
+    const float3& p1 = quad.vertices[1].position;
+    const float3& p3 = quad.vertices[3].position;
+    const double e1[3] = {double(p1.x) - p0.x, double(p1.y) - p0.y, double(p1.z) - p0.z};
+    const double e3[3] = {double(p3.x) - p0.x, double(p3.y) - p0.y, double(p3.z) - p0.z};
+    const int a = (axis + 1) % 3;
+    const int b = (axis + 2) % 3;
+    const double n = e1[a] * e3[b] - e1[b] * e3[a];
+    return n > 0 ? 1 : n < 0 ? -1 : 0;
+}
+
+} // namespace
+
+TEST(GroupOfQuads, SimplifyKeepsOppositeFacesOfOnePlaneApart) {
+    std::mt19937 random(11);
+    for (int pair = 0; pair < 3; ++pair) {
+        const FacePlane* faces[2] = {&PLANES[2 * pair], &PLANES[2 * pair + 1]};
+        const int axisN = faces[0]->axisN;
+        int facing[2];
+        for (int f = 0; f < 2; ++f) {
+            facing[f] = windingAlong(cellQuad(*faces[f], 0, 0), axisN);
+            ASSERT_NE(facing[f], 0);
+        }
+        ASSERT_NE(facing[0], facing[1]);
+        for (int k : {1, 2, 5, 8}) {
+            for (int trial = 0; trial < 3; ++trial) {
+                SCOPED_TRACE(std::string(faces[0]->name) + "/" + faces[1]->name + " k=" + std::to_string(k) +
+                             " trial " + std::to_string(trial));
+                // The first trial is a full double-sided wall; the others leave random holes in
+                // each side, so the two sides have columns of different heights.
+                std::vector<bool> cells[2] = {std::vector<bool>(k * k), std::vector<bool>(k * k)};
+                std::vector<BasicQuad> input[2];
+                std::vector<BasicQuad> all;
+                for (int f = 0; f < 2; ++f) {
+                    for (int u = 0; u < k; ++u) {
+                        for (int v = 0; v < k; ++v) {
+                            cells[f][u * k + v] = trial == 0 || random() % 3 != 0;
+                            if (cells[f][u * k + v]) {
+                                input[f].push_back(cellQuadOnSharedPlane(*faces[f], u, v));
+                                all.push_back(input[f].back());
+                            }
+                        }
+                    }
+                }
+                std::shuffle(all.begin(), all.end(), random);
+                GroupOfQuads group(nullptr);
+                fill(group, all);
+                for (bool secondDirection : {false, true}) {
+                    SCOPED_TRACE(secondDirection ? "second direction" : "first direction");
+                    simplifyLogged(group, secondDirection);
+                    std::vector<BasicQuad> output[2];
+                    for (const BasicQuad& quad : contents(group)) {
+                        const int way = windingAlong(quad, axisN);
+                        ASSERT_NE(way, 0) << "a quad without area";
+                        output[way == facing[0] ? 0 : 1].push_back(quad);
+                    }
+                    for (int f = 0; f < 2; ++f) {
+                        SCOPED_TRACE(faces[f]->name);
+                        expectSameCover(*faces[f], k, cells[f], input[f], output[f]);
+                    }
+                }
+                if (trial == 0) {
+                    EXPECT_EQ(group.getNbQuads(), 2u);
+                }
+            }
+        }
+    }
+}
+
+TEST(GroupOfQuads, MergeTwoPreviousQuadsKeepsOppositeFacesApart) {
+    // A face and its opposite on the same cell of one plane, in both orders, whichever face the
+    // builder names.
+    for (int pair = 0; pair < 3; ++pair) {
+        const FacePlane& first = PLANES[2 * pair];
+        const FacePlane& second = PLANES[2 * pair + 1];
+        const BasicQuad a = cellQuadOnSharedPlane(first, 0, 0);
+        const BasicQuad b = cellQuadOnSharedPlane(second, 0, 0);
+        for (bool reversed : {false, true}) {
+            for (Cube3D::FaceId face : {first.face, second.face}) {
+                SCOPED_TRACE(std::string(reversed ? second.name : first.name) + " then " +
+                             (reversed ? first.name : second.name) + ", merging as " +
+                             PLANES[face].name);
+                GroupOfQuads group(nullptr);
+                fill(group, {reversed ? b : a, reversed ? a : b});
+                group.mergeTwoPreviousQuadsIfPossible(face);
+                ASSERT_EQ(group.getNbQuads(), 2u);
+                EXPECT_EQ(0, std::memcmp(group.getData(0), reversed ? &b : &a, sizeof(BasicQuad)));
+                EXPECT_EQ(0, std::memcmp(group.getData(1), reversed ? &a : &b, sizeof(BasicQuad)));
+            }
+        }
+    }
+}
