@@ -40,8 +40,8 @@ vec3 lightContribution(int i, vec3 normal, vec3 toEye) {
 }
 
 void main() {
-    // Texture name 0 has no image: treat it as white so untextured lines and shapes keep
-    // their vertex colour.
+    // Untextured lines and shapes bind texture name 0, which the scene gives one white texel;
+    // a name 0 without an image counts as white too, so they keep their vertex colour.
     vec4 texel = textureSize(texture0, 0).x > 0 ? texture(texture0, gl_TexCoord[0].st) : vec4(1.0);
     vec4 color = texel * gl_Color;
 

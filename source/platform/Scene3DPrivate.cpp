@@ -56,6 +56,7 @@ Scene3DPrivate::Scene3DPrivate() {
     for (GLint i = 0; i < maxLights; ++i) {
         glDisable(GL_LIGHT0 + i);
     }
+    giveTextureZeroAWhiteTexel();
 
     GLenum const status = glewInit();
     if (status != GLEW_OK) {
@@ -81,6 +82,20 @@ Scene3DPrivate::Scene3DPrivate() {
     log.str("");
     log << "Supported extensions: " << glText(GL_EXTENSIONS) << "\n";
     Utils::print(log.str());
+}
+
+void Scene3DPrivate::giveTextureZeroAWhiteTexel() {
+    // Untextured drawing binds texture name 0, and the shader multiplies by what it samples there.
+    // Without an image, some drivers (Mesa among them) sample a black stand-in; one white texel
+    // makes the shader keep the vertex colour everywhere.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    unsigned char const white[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 Scene3DPrivate::~Scene3DPrivate() {
@@ -200,16 +215,40 @@ CoreUtils::BasicVector<3, float> Scene3DPrivate::getPosition() const {
     return CoreUtils::BasicVector<3, float>(m[12], m[13], m[14]);
 }
 
+void Scene3DPrivate::startUntextured() {
+    if (!m_untextured) {
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        m_textureBeforeUntextured = static_cast<unsigned>(bound);
+        m_untextured = true;
+    }
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Scene3DPrivate::stopUntextured() {
+    glEnable(GL_TEXTURE_2D);
+    if (!m_untextured) {
+        return;
+    }
+    m_untextured = false;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (bound == 0) {
+        glBindTexture(GL_TEXTURE_2D, m_textureBeforeUntextured);
+    }
+}
+
 void Scene3DPrivate::setWireframeMode(bool on) {
     if (on) {
         glDisable(GL_CULL_FACE);
-        glDisable(GL_TEXTURE_2D);
+        startUntextured();
         glPolygonMode(GL_FRONT, GL_LINE);
         glPolygonMode(GL_BACK, GL_LINE);
     } else {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        glEnable(GL_TEXTURE_2D);
+        stopUntextured();
         glPolygonMode(GL_FRONT, GL_FILL);
         glPolygonMode(GL_BACK, GL_FILL);
     }

@@ -60,6 +60,7 @@ public:
     // The caller has switched to 3D already; reads the depth under the window position.
     CoreUtils::BasicVector<3, float>
     unprojectWindowPosition(CoreUtils::BasicVector<2, int> const& windowPos) const;
+    // As Scene3D::get2DPosFrom3D: virtual points while a virtual screen is active.
     CoreUtils::BasicVector<2, int> get2DPosFrom3D(CoreUtils::BasicVector<3, float> const& p,
                                                   Camera const& camera) const;
 
@@ -105,6 +106,13 @@ public:
     void drawTriangles(std::vector<CoreUtils::BasicVector<3, float>> const& points, int texture, float scale);
 
 private:
+    // Under the shader, switching 2D texturing off changes nothing: untextured drawing binds texture
+    // name 0, which the shader draws as white, and gives the caller's texture back at the end
+    // (unless another was bound meanwhile), as switching texturing off and on again would keep it.
+    void startUntextured();
+    void stopUntextured();
+    void giveTextureZeroAWhiteTexel();
+
     void drawCubeFaces(CoreUtils::BasicVector<3, float> const& size, unsigned const* textures,
                        CoreUtils::BasicVector<3, float> const& texRepeat, bool inside, bool secondTexCoords);
 
@@ -116,4 +124,7 @@ private:
     // Far plane of render-to-texture projections; the camera's far distance until set.
     float m_maxVisibleDistance = 1000.0f;
     int m_nbTrianglesDrawn = 0;
+    // The texture bound when untextured drawing started, while it lasts.
+    bool m_untextured = false;
+    unsigned m_textureBeforeUntextured = 0;
 };

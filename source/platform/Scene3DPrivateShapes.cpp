@@ -345,19 +345,24 @@ void Scene3DPrivate::drawCylinderWithIntPos(unsigned texture, CoreUtils::BasicVe
 
 void Scene3DPrivate::draw3DSegment(Vec3 const& a, Vec3 const& b) {
     bool const textured = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
-    glDisable(GL_TEXTURE_2D);
+    bool const nested = m_untextured;
+    startUntextured();
     glBegin(GL_LINES);
     glVertex3f(a.x(), a.y(), a.z());
     glVertex3f(b.x(), b.y(), b.z());
     glEnd();
-    if (textured) {
-        glEnable(GL_TEXTURE_2D);
+    // Inside wireframe mode or a batch of untextured triangles, those keep texturing off.
+    if (!nested) {
+        stopUntextured();
+    }
+    if (!textured) {
+        glDisable(GL_TEXTURE_2D);
     }
 }
 
 void Scene3DPrivate::startDrawingTriangles(int texture) {
     if (texture < 0) {
-        glDisable(GL_TEXTURE_2D);
+        startUntextured();
     } else {
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
     }
@@ -366,7 +371,7 @@ void Scene3DPrivate::startDrawingTriangles(int texture) {
 
 void Scene3DPrivate::stopDrawingTriangles() {
     glEnd();
-    glEnable(GL_TEXTURE_2D);
+    stopUntextured();
 }
 
 void Scene3DPrivate::drawTriangles_requireStartDrawing(std::vector<Vec3> const& points, float scale) {

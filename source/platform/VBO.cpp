@@ -116,6 +116,10 @@ void VBO::draw() const {
     }
     // Plain quads keep the counter-clockwise front of the mesh records; triangles, including quads
     // turned into indexed triangles (whose order reverses the quad's), face front when clockwise.
+    // The winding in force before is put back afterwards: the immediate-mode shapes drawn later in
+    // the frame count on it, and would otherwise show their far faces.
+    GLint frontFaceBefore = GL_CCW;
+    glGetIntegerv(GL_FRONT_FACE, &frontFaceBefore);
     glFrontFace(m_impl->m_useQuads ? GL_CCW : GL_CW);
 
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, m_impl->m_vertexBuffer);
@@ -142,6 +146,7 @@ void VBO::draw() const {
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
+    glFrontFace(static_cast<GLenum>(frontFaceBefore));
 }
 
 int VBO::getNbVertices() const {

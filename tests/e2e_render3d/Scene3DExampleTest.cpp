@@ -98,4 +98,29 @@ TEST_F(Scene3DExample, DraggingTurnsTheCamera) {
     EXPECT_LT(ahead->x, -1.0f);
 }
 
+// Pixels that a white line lit by the white light shows as: grey to white, with no colour cast.
+// The floor around the picked point is blue.
+int neutralPixelsAround(AppProcess& app, int x, int y) {
+    int count = 0;
+    for (unsigned long rgb : app.pixels(x - 30, y - 30, 60, 60)) {
+        int const r = static_cast<int>(rgb >> 16 & 0xFF);
+        int const g = static_cast<int>(rgb >> 8 & 0xFF);
+        int const b = static_cast<int>(rgb & 0xFF);
+        count += r > 90 && std::abs(r - g) < 16 && std::abs(g - b) < 16 && std::abs(r - b) < 16 ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(Scene3DExample, ThePickMarkerIsDrawnWhiteOverTheBlueFloor) {
+    EXPECT_EQ(neutralPixelsAround(*m_app, 320, 440), 0) << "the floor alone has a colour cast";
+    ASSERT_TRUE(pick(320, 440));
+    // The marker, a wireframe box, shows from the next frame on.
+    int found = 0;
+    for (int attempt = 0; attempt < 100 && found < 20; ++attempt) {
+        std::this_thread::sleep_for(50ms);
+        found = neutralPixelsAround(*m_app, 320, 440);
+    }
+    EXPECT_GE(found, 20) << "the marker took the floor's blue";
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 #include "Scene3D.h"
 #include "AppSetup.h"
+#include "BasicVertex.h"
 #include "BoundingBoxes.h"
 #include "EngineError.h"
+#include "ImprovedVBO.h"
 #include "Scene3DPrivate.h"
 #include "Shader.h"
 #include "Texture.h"
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +72,22 @@ void expectPixelNear(Pixel const& actual, Pixel const& expected, int tolerance) 
         EXPECT_NEAR(actual[i], expected[i], tolerance) << "channel " << i;
     }
 }
+
+// One texture of its own colour for each box face, in face order.
+struct FaceTextures {
+    static inline Colour const COLOURS[6] = {Colour(255, 0, 0, 255),   Colour(0, 255, 0, 255),
+                                             Colour(0, 0, 255, 255),   Colour(255, 255, 0, 255),
+                                             Colour(0, 255, 255, 255), Colour(255, 0, 255, 255)};
+    std::vector<std::unique_ptr<Texture>> textures;
+    unsigned names[6];
+
+    FaceTextures() {
+        for (int f = 0; f < 6; ++f) {
+            textures.push_back(std::make_unique<Texture>(COLOURS[f], false));
+            names[f] = textures.back()->getTextureReal()->getTextureId();
+        }
+    }
+};
 
 class Scene3DTest : public testing::Test {
 protected:
@@ -401,14 +420,9 @@ TEST_F(Scene3DTest, ABoundTextureHandsTheShaderItsRegisteredNumber) {
 }
 
 TEST_F(Scene3DTest, ACubeDrawnInsideShowsEachFaceFromWithin) {
-    std::vector<std::unique_ptr<Texture>> faces;
-    Colour const colours[6] = {Colour(255, 0, 0, 255),   Colour(0, 255, 0, 255),   Colour(0, 0, 255, 255),
-                               Colour(255, 255, 0, 255), Colour(0, 255, 255, 255), Colour(255, 0, 255, 255)};
-    unsigned names[6];
-    for (int f = 0; f < 6; ++f) {
-        faces.push_back(std::make_unique<Texture>(colours[f], false));
-        names[f] = textureOf(*faces.back());
-    }
+    FaceTextures const faces;
+    Colour const* colours = FaceTextures::COLOURS;
+    unsigned const* names = faces.names;
     struct Case {
         float pitch, yaw;
         int face;
@@ -687,6 +701,133 @@ TEST(Scene3DWithoutShaders, AShaderThatDoesNotBuildLeavesTheSceneDrawing) {
     expectPixelNear(pixelAt(128, 128), {220, 30, 30, 255}, 2);
     scene.reset();
     window().set2DMode();
+}
+
+} // namespace
+
+namespace {
+
+using Image = std::vector<Pixel>;
+
+// The whole back buffer, row by row from the top.
+Image readWindow() {
+    Image image;
+    for (int y = 0; y < SIZE; ++y) {
+        for (int x = 0; x < SIZE; ++x) {
+            image.push_back(pixelAt(x, y));
+        }
+    }
+    return image;
+}
+
+TEST_F(Scene3DTest, ABoxDrawnAfterAVertexBufferLooksAsDrawnAlone) {
+    // Every face its own colour, so a box shown inside out (its far faces) looks different.
+    FaceTextures const faces;
+    // A white quad, counter-clockwise towards the camera, at the window's left edge; the box
+    // stands turned to the right of it, showing its front, top and left faces.
+    Meshes3D::BasicVertex quad[4];
+    float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int v = 0; v < 4; ++v) {
+        quad[v].position = float3(corners[v][0], corners[v][1], 0.0f);
+        quad[v].normal = float3(0.0f, 0.0f, 1.0f);
+        quad[v].texCoord[0] = 0.5f;
+        quad[v].texCoord[1] = 0.5f;
+        quad[v].color = float4(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    ImprovedVBO buffer(4, quad, true);
+    auto frame = [&](bool withBuffer, bool withBox) {
+        clear();
+        m_scene->set3DMode(false);
+        if (withBuffer) {
+            m_scene->setPosition(Vec3(-5, 0, -8));
+            m_white->setAsCurrentTexture();
+            buffer.draw();
+        }
+        if (withBox) {
+            m_scene->setPosition(Vec3(1, 0, -6));
+            m_scene->rotatePosition(25, 35, 0);
+            m_scene->drawCube(Vec3(2, 2, 2), faces.names, Vec3(1, 1, 1), false);
+        }
+        return readWindow();
+    };
+    Image const box = frame(false, true);
+    Image const quadOnly = frame(true, false);
+    Image const both = frame(true, true);
+    Pixel const background{0, 0, 0, 255};
+    int boxPixels = 0;
+    int quadPixels = 0;
+    int wrong = 0;
+    for (size_t i = 0; i < box.size(); ++i) {
+        ASSERT_TRUE(box[i] == background || quadOnly[i] == background) << "the two shapes overlap";
+        boxPixels += box[i] != background ? 1 : 0;
+        quadPixels += quadOnly[i] != background ? 1 : 0;
+        Pixel const& expected = quadOnly[i] != background ? quadOnly[i] : box[i];
+        if (both[i] != expected && wrong++ < 5) {
+            ADD_FAILURE() << "pixel " << i % SIZE << "," << i / SIZE << " is " << both[i][0] << " "
+                          << both[i][1] << " " << both[i][2] << ", drawn alone " << expected[0] << " "
+                          << expected[1] << " " << expected[2];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(boxPixels, 1000);
+    EXPECT_GT(quadPixels, 100);
+}
+
+// The brightest green of the frame, and whether anything drawn has red or blue in it.
+struct GreenCheck {
+    Pixel brightest{0, 0, 0, 0};
+    bool tinted = false;
+};
+
+GreenCheck greenOf(Image const& image) {
+    GreenCheck check;
+    for (Pixel const& p : image) {
+        if (p[1] > check.brightest[1]) {
+            check.brightest = p;
+        }
+        check.tinted = check.tinted || p[0] > 3 || p[2] > 3;
+    }
+    return check;
+}
+
+TEST_F(Scene3DTest, UntexturedDrawingKeepsItsColourWithATextureBound) {
+    struct Case {
+        char const* name;
+        Vec3 at;
+        std::function<void(Scene3D&)> draw;
+    };
+    std::vector<Vec3> const triangle = {Vec3(-2, -2, -5), Vec3(2, -2, -5), Vec3(0, 2, -5)};
+    Case const cases[] = {
+        {"segment", Vec3(0, 0, 0), [](Scene3D& s) { s.draw3DSegment(Vec3(-1, 0.03f, -5), Vec3(1, 0.03f, -5)); }},
+        {"triangles", Vec3(0, 0, 0), [&](Scene3D& s) { s.drawTriangles(triangle, -1, 1.0f); }},
+        {"triangles started by hand", Vec3(0, 0, 0),
+         [&](Scene3D& s) {
+             s.startDrawingTriangles(-1);
+             s.drawTriangles_requireStartDrawing(triangle, 1.0f);
+             s.stopDrawingTriangles();
+         }},
+        {"wireframe box", Vec3(0, 0, -5), [](Scene3D& s) { s.drawCube(Vec3(2, 2, 2), nullptr, Vec3(1, 1, 1), false); }},
+        {"wireframe face", Vec3(0, 0, 0),
+         [](Scene3D& s) { s.drawCubeFace(Vec3(2, 2, 2), 0, Vec3(1, 1, 1), 2, Vec3(0, 0, -5), false); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        m_scene->set3DMode(false);
+        m_scene->setPosition(c.at);
+        m_red->setAsCurrentTexture();
+        glColor3ub(0, 255, 0);
+        c.draw(*m_scene);
+        glColor3ub(255, 255, 255);
+        GreenCheck const check = greenOf(readWindow());
+        // Fog from 0 to 1000 takes half a percent off at 5 units.
+        expectPixelNear(check.brightest, {0, 254, 0, 255}, 3);
+        EXPECT_FALSE(check.tinted);
+        // The caller's texture is bound again afterwards, as it was.
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(static_cast<unsigned>(bound), textureOf(*m_red));
+    }
 }
 
 } // namespace

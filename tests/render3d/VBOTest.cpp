@@ -125,9 +125,15 @@ TEST_F(VBOTest, CounterClockwiseQuadsFaceTheViewerOnceIndexed) {
     };
     ImprovedVBO vbo(8, quads.data(), true);
     vbo.draw();
+    // The winding in force before the draw is back afterwards, whichever it was.
     GLint frontFace = 0;
     glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    EXPECT_EQ(frontFace, GL_CCW);
+    glFrontFace(GL_CW);
+    vbo.draw();
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
     EXPECT_EQ(frontFace, GL_CW);
+    glFrontFace(GL_CCW);
     EXPECT_EQ(GLWindow::pixel(64, 128), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(GLWindow::pixel(192, 128), (std::array<int, 4>{0, 0, 0, 255}));
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
