@@ -336,8 +336,12 @@ CoreUtils::BasicVector<2, int> Scene3DPrivate::get2DPosFrom3D(CoreUtils::BasicVe
     float const bearing = MathUtils::getAngleInPiRange(PI * 0.5f - std::atan2(d.z(), d.x()));
     float const heading = MathUtils::getAngleInPiRange(camera.getAngleY() * PI / 180.0f);
     if (std::fabs(MathUtils::getAngleInPiRange(bearing - heading)) < PI * 0.5f) {
-        int const height = AppSetup::instance()->getWindowVirtualSize().y();
-        return CoreUtils::BasicVector<2, int>(static_cast<int>(wx), height - static_cast<int>(wy));
+        // The projection is in window pixels counted from the bottom; the answer is in what the 2D
+        // drawing and the pointer use, so both axes go through the virtual screen's mapping.
+        AppSetup const& setup = *AppSetup::instance();
+        int const height = setup.getWindowCurrentRealSize().y();
+        return setup.convertRealPositionToVirtualPosition(
+            CoreUtils::BasicVector<2, int>(static_cast<int>(wx), height - static_cast<int>(wy)));
     }
     return CoreUtils::BasicVector<2, int>(-10000, -10000);
 }

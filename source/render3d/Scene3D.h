@@ -85,7 +85,9 @@ public:
                                                     void const*);
     // Disabled: ends the process.
     std::vector<CoreUtils::BasicVector<3, float>> getAll3DPosFrom2D(CoreUtils::BasicVector<2, int> const&);
-    // Window position of a world point, or (-10000, -10000) for a point behind the camera.
+    // Where a world point shows, in the coordinates the 2D drawing and the pointer use: virtual
+    // points while a virtual screen is active, else window pixels, origin top-left either way.
+    // (-10000, -10000) for a point behind the camera.
     CoreUtils::BasicVector<2, int> get2DPosFrom3D(CoreUtils::BasicVector<3, float> const& p) const;
     float getHorizontalFOV() const;
     void setMaxVisibleDistance(float d);
