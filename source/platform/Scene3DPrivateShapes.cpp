@@ -351,7 +351,7 @@ void Scene3DPrivate::draw3DSegment(Vec3 const& a, Vec3 const& b) {
     glVertex3f(a.x(), a.y(), a.z());
     glVertex3f(b.x(), b.y(), b.z());
     glEnd();
-    // Inside wireframe mode or a batch of untextured triangles, those keep texturing off.
+    // Inside wireframe mode, the mode keeps texturing off and gives the texture back itself.
     if (!nested) {
         stopUntextured();
     }

@@ -602,8 +602,7 @@ TEST(GroupOfQuads, MergeTwoPreviousQuadsKeepsOppositeFacesApart) {
         for (bool reversed : {false, true}) {
             for (Cube3D::FaceId face : {first.face, second.face}) {
                 SCOPED_TRACE(std::string(reversed ? second.name : first.name) + " then " +
-                             (reversed ? first.name : second.name) + ", merging as " +
-                             PLANES[face].name);
+                             (reversed ? first.name : second.name) + ", merging as " + PLANES[face].name);
                 GroupOfQuads group(nullptr);
                 fill(group, {reversed ? b : a, reversed ? a : b});
                 group.mergeTwoPreviousQuadsIfPossible(face);

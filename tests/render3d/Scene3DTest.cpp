@@ -798,7 +798,8 @@ TEST_F(Scene3DTest, UntexturedDrawingKeepsItsColourWithATextureBound) {
     };
     std::vector<Vec3> const triangle = {Vec3(-2, -2, -5), Vec3(2, -2, -5), Vec3(0, 2, -5)};
     Case const cases[] = {
-        {"segment", Vec3(0, 0, 0), [](Scene3D& s) { s.draw3DSegment(Vec3(-1, 0.03f, -5), Vec3(1, 0.03f, -5)); }},
+        {"segment", Vec3(0, 0, 0),
+         [](Scene3D& s) { s.draw3DSegment(Vec3(-1, 0.03f, -5), Vec3(1, 0.03f, -5)); }},
         {"triangles", Vec3(0, 0, 0), [&](Scene3D& s) { s.drawTriangles(triangle, -1, 1.0f); }},
         {"triangles started by hand", Vec3(0, 0, 0),
          [&](Scene3D& s) {
@@ -806,7 +807,8 @@ TEST_F(Scene3DTest, UntexturedDrawingKeepsItsColourWithATextureBound) {
              s.drawTriangles_requireStartDrawing(triangle, 1.0f);
              s.stopDrawingTriangles();
          }},
-        {"wireframe box", Vec3(0, 0, -5), [](Scene3D& s) { s.drawCube(Vec3(2, 2, 2), nullptr, Vec3(1, 1, 1), false); }},
+        {"wireframe box", Vec3(0, 0, -5),
+         [](Scene3D& s) { s.drawCube(Vec3(2, 2, 2), nullptr, Vec3(1, 1, 1), false); }},
         {"wireframe face", Vec3(0, 0, 0),
          [](Scene3D& s) { s.drawCubeFace(Vec3(2, 2, 2), 0, Vec3(1, 1, 1), 2, Vec3(0, 0, -5), false); }},
     };

@@ -134,7 +134,8 @@ TEST(Scene3DVirtualScreen, ProjectedPointsAreVirtualPointsOfThe2DDrawing) {
 
             // A label drawn there in 2D covers the box.
             scene2D.set2DMode();
-            scene2D.drawRectangle(projected - Int2(8, 8), projected + Int2(8, 8), Colour(0, 255, 0, 255), true);
+            scene2D.drawRectangle(projected - Int2(8, 8), projected + Int2(8, 8), Colour(0, 255, 0, 255),
+                                  true);
             std::array<int, 3> const label =
                 pixel(c.window, static_cast<int>((*centre)[0]), static_cast<int>((*centre)[1]));
             EXPECT_LT(label[0], 10);
