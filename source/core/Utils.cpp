@@ -15,7 +15,9 @@
 
 namespace {
 
-int s_logIndentation = 0;
+// The HTTP server's threads log while the main thread indents; the level needs no ordering with
+// anything else, only a clean read.
+std::atomic<int> s_logIndentation{0};
 
 // Monotonic milliseconds at which the engine clock reads 0; -1 until the clock starts.
 std::atomic<int64_t> s_clockOrigin{-1};
@@ -55,7 +57,8 @@ void print(const char* text) {
 // Writes every byte: a colour's stream form in a log line may hold zero characters.
 void print(const std::string& text) {
     std::string piece;
-    for (int i = 0; i < s_logIndentation; ++i) {
+    const int level = s_logIndentation.load(std::memory_order_relaxed);
+    for (int i = 0; i < level; ++i) {
         piece += "  ";
     }
     piece += text;
@@ -74,11 +77,11 @@ void print(int value) {
 }
 
 void indentLog() {
-    ++s_logIndentation;
+    s_logIndentation.fetch_add(1, std::memory_order_relaxed);
 }
 
 void unindentLog() {
-    --s_logIndentation;
+    s_logIndentation.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void indentLog(const char* label) {
@@ -94,11 +97,11 @@ void unindentLog(const char* label) {
 }
 
 void resetIndentation() {
-    s_logIndentation = 0;
+    s_logIndentation.store(0, std::memory_order_relaxed);
 }
 
 int getLogIndentation() {
-    return s_logIndentation;
+    return s_logIndentation.load(std::memory_order_relaxed);
 }
 
 void warningMessageToUser(const std::string& message) {
