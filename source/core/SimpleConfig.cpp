@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -87,6 +88,23 @@ void syncFolderOf(const std::string& path) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// The file a chain of symbolic links ends at, so that a save replaces that file and leaves the links
+// as they are. A name that is no link, or is not there yet, is its own end.
+std::string followLinks(const char* fileName) {
+    constexpr int MAX_LINKS = 40; // as the kernel allows when it opens a path
+    std::filesystem::path path = fileName;
+    for (int hop = 0; hop < MAX_LINKS; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
+            return path.string();
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error)
+            Utils::dieErrorMessageToUser(std::string("Could not write ") + fileName + ": " + error.message());
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    Utils::dieErrorMessageToUser(std::string("Could not write ") + fileName + ": " + std::strerror(ELOOP));
 }
 
 } // namespace
@@ -196,8 +214,9 @@ void SimpleConfig::saveFile(const char* fileName) const {
         if (hasLineBreak(value))
             Utils::dieErrorMessageToUser(std::string("Could not write ") + fileName +
                                          ": the string setting \"" + name + "\" holds a line break");
-        // An empty text under one of these names would read back as the next heading.
-        if (value.empty() && (name == "double" || name == "int" || name == "bool"))
+        // The text table ends at "double:", so only that name with an empty text reads back as a
+        // heading.
+        if (value.empty() && name == "double")
             Utils::dieErrorMessageToUser(std::string("Could not write ") + fileName +
                                          ": the empty string setting \"" + name +
                                          "\" would read back as a heading");
@@ -212,14 +231,14 @@ void SimpleConfig::saveFile(const char* fileName) const {
     std::ostringstream listing;
     write(listing, true);
 
-    const std::string target = fileName;
+    const std::string target = followLinks(fileName);
     const std::string temporary = temporaryNameFor(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        Utils::dieErrorMessageToUser("Could not write " + target + ": " + std::strerror(errno));
+        Utils::dieErrorMessageToUser(std::string("Could not write ") + fileName + ": " + std::strerror(errno));
     // A settings file someone made private stays private.
     struct stat existing;
-    if (::stat(fileName, &existing) == 0)
+    if (::stat(target.c_str(), &existing) == 0)
         ::fchmod(fd, existing.st_mode & 07777);
     int error = 0;
     errno = 0;
@@ -227,14 +246,14 @@ void SimpleConfig::saveFile(const char* fileName) const {
         error = errno != 0 ? errno : EIO;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), fileName) != 0)
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
     if (error == 0) {
         syncFolderOf(target);
         return;
     }
     ::unlink(temporary.c_str());
-    Utils::dieErrorMessageToUser("Could not write " + target + ": " + std::strerror(error));
+    Utils::dieErrorMessageToUser(std::string("Could not write ") + fileName + ": " + std::strerror(error));
 }
 
 void SimpleConfig::setString(const std::string& name, const std::string& value) {

@@ -27,9 +27,10 @@ public:
     // raises EngineError naming the file and line, and leaves the store as it was.
     bool loadFile(const char* fileName, bool mustExist);
     // Writes the listing with doubles in full precision, replacing the file in one step so that a
-    // crash leaves either the old file or the new one. Settings the listing cannot carry (a name
-    // holding ':' or a line break, a text holding a line break) raise EngineError before anything
-    // is written.
+    // crash leaves either the old file or the new one. A symbolic link is followed: the file it
+    // leads to is replaced and the link stays. Settings the listing cannot carry (a name holding
+    // ':' or a line break, a text holding a line break, an empty text named "double", which would
+    // read back as the heading) raise EngineError before anything is written.
     void saveFile(const char* fileName) const;
 
     void setString(const std::string& name, const std::string& value);

@@ -40,9 +40,9 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    std::vector<std::string> folderEntries() const {
+    std::vector<std::string> folderEntries(const std::string& inside = "") const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_folder))
+        for (const auto& entry : fs::directory_iterator(m_folder / inside))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -231,7 +231,7 @@ TEST_F(SimpleConfigFiles, SaveReplacesTheFileWholeOrNotAtAll) {
         {"newline in a name", [](SimpleConfig& c) { c.setBool("a\nb", true); }},
         {"newline in a text", [](SimpleConfig& c) { c.setString("motd", "two\nlines"); }},
         {"return in a text", [](SimpleConfig& c) { c.setString("motd", "cr\r"); }},
-        {"empty text named like a heading", [](SimpleConfig& c) { c.setString("int", ""); }},
+        {"empty text named like the next heading", [](SimpleConfig& c) { c.setString("double", ""); }},
     };
     for (const auto& u : unwritable) {
         SCOPED_TRACE(u.what);
@@ -248,4 +248,66 @@ TEST_F(SimpleConfigFiles, SaveReplacesTheFileWholeOrNotAtAll) {
     EXPECT_THROW(second.saveFile(path("nowhere/settings.cfg").c_str()), EngineError);
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"folder", "settings.cfg"}));
     EXPECT_TRUE(fs::is_directory(path("folder/inside")));
+}
+
+// Only "double:" ends the text table, so empty texts named int or bool are ordinary settings.
+TEST_F(SimpleConfigFiles, SettingsThatLoadAlsoSave) {
+    const std::string listing = "string:\nbool:\nint:\nstring:\ndouble:\nint:\nwidth:640\nbool:\n";
+    writeText("loaded.cfg", listing);
+    SimpleConfig config;
+    ASSERT_TRUE(config.loadFile(path("loaded.cfg").c_str(), true));
+    EXPECT_EQ(config.getString("int", "none"), "");
+    EXPECT_EQ(config.getString("bool", "none"), "");
+
+    config.saveFile(path("saved.cfg").c_str());
+    EXPECT_EQ(readText("saved.cfg"), listing);
+    SimpleConfig again;
+    again.loadFile(path("saved.cfg").c_str(), true);
+    EXPECT_EQ(again, config);
+}
+
+// A settings file kept elsewhere and linked in stays linked: the save lands in the linked file.
+TEST_F(SimpleConfigFiles, SavingThroughALinkWritesTheLinkedFile) {
+    fs::create_directory(path("real"));
+    const struct {
+        const char* what;
+        const char* link;
+        std::string target; // what the link holds; relative ones are read from the link's folder
+        const char* file;   // the file the settings end up in
+    } cases[] = {
+        {"relative", "rel.cfg", "real/a.cfg", "real/a.cfg"},
+        {"absolute", "abs.cfg", path("real/b.cfg"), "real/b.cfg"},
+        {"through another link", "chain.cfg", "rel.cfg", "real/a.cfg"},
+        {"to a file not made yet", "new.cfg", "real/c.cfg", "real/c.cfg"},
+    };
+    SimpleConfig old;
+    old.setInt("version", 1);
+    old.saveFile(path("real/a.cfg").c_str());
+    old.saveFile(path("real/b.cfg").c_str());
+    ASSERT_EQ(chmod(path("real/a.cfg").c_str(), 0600), 0);
+    const SimpleConfig fresh = sample();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.target, path(c.link));
+        fresh.saveFile(path(c.link).c_str());
+
+        EXPECT_TRUE(fs::is_symlink(path(c.link)));
+        EXPECT_EQ(fs::read_symlink(path(c.link)).string(), c.target);
+        SimpleConfig loaded;
+        loaded.loadFile(path(c.file).c_str(), true);
+        EXPECT_EQ(loaded, fresh);
+    }
+    struct stat info;
+    ASSERT_EQ(stat(path("real/a.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // No temporary file is left on either side of a link.
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"abs.cfg", "chain.cfg", "new.cfg", "real", "rel.cfg"}));
+    EXPECT_EQ(folderEntries("real"), (std::vector<std::string>{"a.cfg", "b.cfg", "c.cfg"}));
+
+    // A loop of links is an error that changes nothing.
+    fs::create_symlink("loop2.cfg", path("loop1.cfg"));
+    fs::create_symlink("loop1.cfg", path("loop2.cfg"));
+    EXPECT_THROW(fresh.saveFile(path("loop1.cfg").c_str()), EngineError);
+    EXPECT_TRUE(fs::is_symlink(path("loop1.cfg")));
+    EXPECT_TRUE(fs::is_symlink(path("loop2.cfg")));
 }
