@@ -235,7 +235,8 @@ void SimpleConfig::saveFile(const char* fileName) const {
     const std::string temporary = temporaryNameFor(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        Utils::dieErrorMessageToUser(std::string("Could not write ") + fileName + ": " + std::strerror(errno));
+        Utils::dieErrorMessageToUser(std::string("Could not write ") + fileName + ": " +
+                                     std::strerror(errno));
     // A settings file someone made private stays private.
     struct stat existing;
     if (::stat(target.c_str(), &existing) == 0)

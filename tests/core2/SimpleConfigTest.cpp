@@ -301,7 +301,8 @@ TEST_F(SimpleConfigFiles, SavingThroughALinkWritesTheLinkedFile) {
     ASSERT_EQ(stat(path("real/a.cfg").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     // No temporary file is left on either side of a link.
-    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"abs.cfg", "chain.cfg", "new.cfg", "real", "rel.cfg"}));
+    EXPECT_EQ(folderEntries(),
+              (std::vector<std::string>{"abs.cfg", "chain.cfg", "new.cfg", "real", "rel.cfg"}));
     EXPECT_EQ(folderEntries("real"), (std::vector<std::string>{"a.cfg", "b.cfg", "c.cfg"}));
 
     // A loop of links is an error that changes nothing.
