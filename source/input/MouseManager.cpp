@@ -19,8 +19,8 @@ void MouseManager::onPointerReleased(int button, int, int) {
 }
 
 void MouseManager::onPointerMoving(bool, int x, int y) {
-    m_position = CoreUtils::BasicVector<2, int>(x, y);
     m_previousPosition = m_position;
+    m_position = CoreUtils::BasicVector<2, int>(x, y);
 }
 
 void MouseManager::onPointerWheelChanged(int delta, int, int) {

@@ -26,6 +26,7 @@ public:
     static std::string convertFromButtonToStr(int button);
 
     const CoreUtils::BasicVector<2, int>& getPosition() const { return m_position; }
+    // Where the pointer was before its latest move; (0, 0) until it has moved twice.
     const CoreUtils::BasicVector<2, int>& getPreviousPosition() const { return m_previousPosition; }
     int64_t getWheelTotal() const { return m_wheelTotal; }
 

@@ -6,6 +6,12 @@
 #include "KeyboardManager.h"
 
 #include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <vector>
 
 using CoreUtils::BasicVector;
 
@@ -32,6 +38,98 @@ void keyUp(int code) {
     Engine::instance()->onKeyReleasedInternals(code);
     s_mainClass->onKeyReleased(code);
     s_eventHappened = true;
+}
+
+// A character key's code follows the modifiers of the moment, and GLUT reports a release with the
+// modifiers of release time: Shift+A goes down as 'A' and comes up as 'a', Ctrl+B goes down as 2 and
+// comes up as 'b'. Each pressed code is kept with the modifiers it was typed with, so that its
+// release can be told by the physical key that typed it.
+struct PressedCharacter {
+    unsigned char code;
+    int modifiers;
+};
+std::vector<PressedCharacter> s_pressedCharacters;
+
+// The X key states behind GLUT's modifier bits: its Shift bit stands for Shift or Caps Lock, and it
+// does not report Num Lock or the third-level shift, so every one of them is a possibility.
+std::vector<unsigned int> possibleKeyStates(int glutModifiers, unsigned int group) {
+    unsigned int fixed = XkbBuildCoreState(0, group);
+    if (glutModifiers & GLUT_ACTIVE_CTRL) {
+        fixed |= ControlMask;
+    }
+    if (glutModifiers & GLUT_ACTIVE_ALT) {
+        fixed |= Mod1Mask;
+    }
+    std::vector<unsigned int> shifts{0};
+    if (glutModifiers & GLUT_ACTIVE_SHIFT) {
+        shifts = {ShiftMask, LockMask, ShiftMask | LockMask};
+    }
+    std::vector<unsigned int> states;
+    for (unsigned int unreported :
+         {0u, unsigned(Mod2Mask), unsigned(Mod5Mask), unsigned(Mod2Mask | Mod5Mask)}) {
+        for (unsigned int shift : shifts) {
+            states.push_back(fixed | shift | unreported);
+        }
+    }
+    return states;
+}
+
+// Whether the key types the character in one of the states, as GLUT reads a key event.
+bool typesCharacter(Display* display, unsigned int keycode, const std::vector<unsigned int>& states,
+                    unsigned char character) {
+    XKeyEvent event{};
+    event.type = KeyPress;
+    event.display = display;
+    event.keycode = keycode;
+    for (unsigned int state : states) {
+        event.state = state;
+        char text[8];
+        if (XLookupString(&event, text, sizeof text, nullptr, nullptr) > 0 &&
+            static_cast<unsigned char>(text[0]) == character) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether one physical key typed the pressed character with the pressed modifiers and types the
+// released one with the modifiers of now, according to the X server's keyboard map.
+bool samePhysicalKey(const PressedCharacter& pressed, unsigned char released, int releasedModifiers) {
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr) {
+        return false;
+    }
+    XkbStateRec keyboard{};
+    XkbGetState(display, XkbUseCoreKbd, &keyboard);
+    const std::vector<unsigned int> pressedStates = possibleKeyStates(pressed.modifiers, keyboard.group);
+    const std::vector<unsigned int> releasedStates = possibleKeyStates(releasedModifiers, keyboard.group);
+    int first = 0, last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    for (int keycode = first; keycode <= last; ++keycode) {
+        if (typesCharacter(display, keycode, releasedStates, released) &&
+            typesCharacter(display, keycode, pressedStates, pressed.code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The code the released key was pressed as: the same code when it is held, else the held code the
+// same physical key typed. A release that matches no press keeps its own code.
+int codePressedBy(unsigned char released, int modifiers) {
+    auto found = std::find_if(s_pressedCharacters.begin(), s_pressedCharacters.end(),
+                              [&](const PressedCharacter& p) { return p.code == released; });
+    if (found == s_pressedCharacters.end()) {
+        found =
+            std::find_if(s_pressedCharacters.begin(), s_pressedCharacters.end(),
+                         [&](const PressedCharacter& p) { return samePhysicalKey(p, released, modifiers); });
+    }
+    if (found == s_pressedCharacters.end()) {
+        return released;
+    }
+    const int code = found->code;
+    s_pressedCharacters.erase(found);
+    return code;
 }
 } // namespace
 
@@ -73,9 +171,11 @@ void OpenGLApp_onPointerPressedOrReleased(int button, int state, int x, int y) {
     }
     const BasicVector<2, int> v = toVirtual(x, y);
     if (button == WHEEL_UP_BUTTON || button == WHEEL_DOWN_BUTTON) {
-        // GLUT reports a notch as a press and a release; the game hears both.
-        s_mainClass->onPointerWheelChanged(button == WHEEL_UP_BUTTON ? WHEEL_STEP : -WHEEL_STEP, v.x(),
-                                           v.y());
+        // GLUT reports a notch as a press and a release of its button: one step, heard at the press.
+        if (state == GLUT_DOWN) {
+            s_mainClass->onPointerWheelChanged(button == WHEEL_UP_BUTTON ? WHEEL_STEP : -WHEEL_STEP, v.x(),
+                                               v.y());
+        }
     } else if (state == GLUT_DOWN) {
         Engine::instance()->onPointerPressedInternals(button, x, y);
         s_mainClass->onPointerPressed(button, v.x(), v.y());
@@ -105,14 +205,20 @@ void OpenGLApp_onPointerMovingPassive(int x, int y) {
 }
 
 void OpenGLApp_onKeyDown(unsigned char key, int, int) {
-    if (s_mainClass != nullptr) {
-        keyDown(key);
+    if (s_mainClass == nullptr) {
+        return;
     }
+    // A key held down repeats its press; the first one's modifiers are the ones it was typed with.
+    if (std::none_of(s_pressedCharacters.begin(), s_pressedCharacters.end(),
+                     [&](const PressedCharacter& p) { return p.code == key; })) {
+        s_pressedCharacters.push_back({key, glutGetModifiers()});
+    }
+    keyDown(key);
 }
 
 void OpenGLApp_onKeyUp(unsigned char key, int, int) {
     if (s_mainClass != nullptr) {
-        keyUp(key);
+        keyUp(codePressedBy(key, glutGetModifiers()));
     }
 }
 

@@ -60,8 +60,8 @@ TEST_F(Hello2D, buttonsReachTheGameInVirtualPoints) {
     EXPECT_TRUE(m_app->waitForLine("pointer released MIDDLE_BUTTON at 2 2"));
 }
 
-// GLUT reports a wheel notch as a press and a release of button 4 or 5; the game hears both.
-TEST_F(Hello2D, eachWheelNotchReachesTheGameTwice) {
+// GLUT reports a wheel notch as a press and a release of button 4 or 5; the game hears one step.
+TEST_F(Hello2D, eachWheelNotchReachesTheGameOnce) {
     m_app->click(10, 20, 4);
     m_app->click(10, 20, 5);
     m_app->tap(XK_z);
@@ -70,8 +70,7 @@ TEST_F(Hello2D, eachWheelNotchReachesTheGameTwice) {
          line = m_app->waitForLine("")) {
         wheel.push_back(*line);
     }
-    const std::vector<std::string> expected{"wheel 120 at 20 40", "wheel 120 at 20 40", "wheel -120 at 20 40",
-                                            "wheel -120 at 20 40"};
+    const std::vector<std::string> expected{"wheel 120 at 20 40", "wheel -120 at 20 40"};
     EXPECT_EQ(wheel, expected);
 }
 

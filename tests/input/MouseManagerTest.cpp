@@ -26,12 +26,15 @@ TEST(MouseManager, tracksButtonsAndFoldsUnknownOnesIntoTheLeftSlot) {
     EXPECT_FALSE(mouse.getMouseButton(1));
 }
 
-TEST(MouseManager, keepsTheLatestPositionAndTheWheelSum) {
+TEST(MouseManager, keepsTheLatestPositionTheOneBeforeAndTheWheelSum) {
+    using Int2 = CoreUtils::BasicVector<2, int>;
     MouseManager mouse;
     mouse.onPointerMoving(false, 30, 40);
+    EXPECT_EQ(mouse.getPosition(), Int2(30, 40));
+    EXPECT_EQ(mouse.getPreviousPosition(), Int2(0, 0));
     mouse.onPointerMoving(true, -5, 1200);
-    EXPECT_EQ(mouse.getPosition(), (CoreUtils::BasicVector<2, int>(-5, 1200)));
-    EXPECT_EQ(mouse.getPreviousPosition(), mouse.getPosition());
+    EXPECT_EQ(mouse.getPosition(), Int2(-5, 1200));
+    EXPECT_EQ(mouse.getPreviousPosition(), Int2(30, 40));
     mouse.onPointerWheelChanged(120, 0, 0);
     mouse.onPointerWheelChanged(-120, 0, 0);
     mouse.onPointerWheelChanged(-120, 0, 0);
