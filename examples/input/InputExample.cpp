@@ -30,7 +30,9 @@ public:
         scene->drawText(nullptr, ("held: " + heldKeys()).c_str(), {10, 10}, 24.0f, CoreUtils::colorWhite,
                         false, false, false, -1);
         std::ostringstream pointer;
-        pointer << "pointer " << mouse->getPosition() << " before " << mouse->getPreviousPosition();
+        const CoreUtils::BasicVector<2, int>& now = mouse->getPosition();
+        const CoreUtils::BasicVector<2, int>& before = mouse->getPreviousPosition();
+        pointer << "pointer " << now.x() << "," << now.y() << " before " << before.x() << "," << before.y();
         scene->drawText(nullptr, pointer.str().c_str(), {10, 40}, 24.0f, CoreUtils::colorWhite, false, false,
                         false, -1);
         scene->drawText(nullptr, ("wheel " + std::to_string(m_wheel)).c_str(), {10, 70}, 24.0f,
