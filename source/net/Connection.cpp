@@ -2,12 +2,15 @@
 
 #include "Utils.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -55,37 +58,261 @@ std::string receiveLine(int sock, bool verbose) {
     }
 }
 
-void connectToServer2(const char* hostName, int sock, in_addr address, int port) {
+void connectToServer2(const char* hostName, int sock, in_addr address, int port, int timeoutMs) {
     (void)hostName;
     sockaddr_in peer;
     bzeroStructure(&peer, sizeof peer);
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<uint16_t>(port));
     peer.sin_addr = address;
-    if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
+    if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+        return;
+    if (errno != EINPROGRESS || timeoutMs < 0)
         Utils::dieErrorMessageToUser("error while connecting to server");
-}
-
-std::string* readHTTPResponseBody(int sock, bool verbose) {
-    std::string* body = new std::string();
-    bool inBody = false;
-    bool chunked = false;
-    for (std::string line = receiveLine(sock, verbose); !line.empty(); line = receiveLine(sock, verbose)) {
-        if (inBody) {
-            *body += line;
-        } else if (line == "Transfer-Encoding: chunked\r\n" || line == "Transfer-Encoding: chunked\n") {
-            chunked = true;
-        } else if (line == "\r\n" || line == "\n") {
-            inBody = true;
-            if (chunked)
-                receiveLine(sock, verbose);
-        }
+    pollfd waiting{sock, POLLOUT, 0};
+    int ready;
+    while ((ready = poll(&waiting, 1, timeoutMs)) < 0 && errno == EINTR) {
     }
-    return body;
+    if (ready == 0)
+        Utils::dieErrorMessageToUser("error while connecting to server: timed out after " +
+                                     std::to_string(timeoutMs) + " ms");
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (ready < 0 || getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        Utils::dieErrorMessageToUser("error while connecting to server");
 }
 
 bool breaksHeaderLine(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+namespace HTTPText {
+
+std::string withoutLineEnd(const std::string& line) {
+    std::size_t end = line.size();
+    if (end > 0 && line[end - 1] == '\n')
+        --end;
+    if (end > 0 && line[end - 1] == '\r')
+        --end;
+    return line.substr(0, end);
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::optional<std::size_t> parseLength(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return static_cast<std::size_t>(std::stoull(text));
+}
+
+} // namespace HTTPText
+
+namespace {
+
+using namespace HTTPText;
+
+[[noreturn]] void fail(const std::string& what, const std::string& reason) {
+    Utils::dieErrorMessageToUser(what + ": " + reason);
+}
+
+// The bytes of one answer, pulled from the source through a buffer and counted against the cap.
+class AnswerStream {
+public:
+    AnswerStream(const ByteSource& source, std::size_t maxBytes, const std::string& what)
+        : m_source(source), m_maxBytes(maxBytes), m_what(what), m_buffer(16 * 1024) {}
+
+    // One line with its "\n", or what came before the peer's close (empty when nothing did).
+    std::string line() {
+        std::string text;
+        for (;;) {
+            if (m_begin == m_end && !fill())
+                return text;
+            const char* start = m_buffer.data() + m_begin;
+            const char* stop = static_cast<const char*>(std::memchr(start, '\n', m_end - m_begin));
+            const std::size_t length =
+                stop != nullptr ? static_cast<std::size_t>(stop - start) + 1 : m_end - m_begin;
+            consume(length);
+            text.append(start, length);
+            if (stop != nullptr)
+                return text;
+        }
+    }
+
+    // Exactly count more bytes onto out; the peer closing first is an error.
+    void take(std::size_t count, std::string& out) {
+        if (count > m_maxBytes - m_used)
+            tooLarge();
+        const std::size_t wanted = out.size() + count;
+        out.reserve(wanted);
+        while (out.size() < wanted) {
+            if (m_begin == m_end && !fill())
+                fail(m_what, "the connection closed " + std::to_string(wanted - out.size()) +
+                                 " bytes before the end of the answer");
+            const std::size_t length = std::min(wanted - out.size(), m_end - m_begin);
+            out.append(m_buffer.data() + m_begin, length);
+            consume(length);
+        }
+    }
+
+    void takeToClose(std::string& out) {
+        while (m_begin != m_end || fill()) {
+            out.append(m_buffer.data() + m_begin, m_end - m_begin);
+            consume(m_end - m_begin);
+        }
+    }
+
+private:
+    bool fill() {
+        m_begin = 0;
+        m_end = m_source(m_buffer.data(), m_buffer.size());
+        return m_end > 0;
+    }
+
+    void consume(std::size_t count) {
+        m_begin += count;
+        m_used += count;
+        if (m_used > m_maxBytes)
+            tooLarge();
+    }
+
+    [[noreturn]] void tooLarge() {
+        fail(m_what, "the answer is larger than " + std::to_string(m_maxBytes) + " bytes");
+    }
+
+    const ByteSource& m_source;
+    std::size_t m_maxBytes;
+    std::string m_what;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    std::size_t m_used = 0;
+};
+
+bool allDigits(const std::string& text, std::size_t from, std::size_t to) {
+    if (from >= to || to > text.size())
+        return false;
+    return std::all_of(text.begin() + static_cast<long>(from), text.begin() + static_cast<long>(to),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// "HTTP/<major>.<minor> <three digits>", then the end or a blank and a reason text.
+bool parseStatusLine(const std::string& line, int& status) {
+    const std::string text = withoutLineEnd(line);
+    if (text.compare(0, 5, "HTTP/") != 0)
+        return false;
+    const std::size_t dot = text.find('.', 5);
+    const std::size_t blank = text.find(' ', 5);
+    if (dot == std::string::npos || blank == std::string::npos || dot > blank || !allDigits(text, 5, dot) ||
+        !allDigits(text, dot + 1, blank) || !allDigits(text, blank + 1, blank + 4))
+        return false;
+    if (text.size() > blank + 4 && text[blank + 4] != ' ')
+        return false;
+    status = std::stoi(text.substr(blank + 1, 3));
+    return true;
+}
+
+struct Framing {
+    bool chunked = false;
+    std::optional<std::size_t> contentLength;
+};
+
+Framing readHeaders(AnswerStream& in, bool verbose, const std::string& what) {
+    Framing framing;
+    for (;;) {
+        const std::string line = in.line();
+        if (verbose)
+            std::cout << "readLine: " << line;
+        if (line.empty() || line.back() != '\n')
+            fail(what, "the connection closed inside the answer's headers");
+        const std::string text = withoutLineEnd(line);
+        if (text.empty())
+            return framing;
+        const std::size_t colon = text.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string name = lowerCase(trimmed(text.substr(0, colon)));
+        const std::string value = trimmed(text.substr(colon + 1));
+        if (name == "transfer-encoding") {
+            // The last coding decides how the body ends; chunked is case-insensitive as every token.
+            const std::size_t comma = value.rfind(',');
+            framing.chunked =
+                lowerCase(trimmed(comma == std::string::npos ? value : value.substr(comma + 1))) == "chunked";
+        } else if (name == "content-length") {
+            const std::optional<std::size_t> length = parseLength(value);
+            if (!length || (framing.contentLength && *framing.contentLength != *length))
+                fail(what, "malformed Content-Length \"" + value + "\"");
+            framing.contentLength = length;
+        }
+    }
+}
+
+// Hexadecimal digits, optionally followed by ";" and extensions, which are ignored.
+std::size_t parseChunkSize(const std::string& line, const std::string& what) {
+    if (line.empty())
+        fail(what, "the connection closed before the last chunk");
+    const std::string text = withoutLineEnd(line);
+    const std::string digits = trimmed(text.substr(0, text.find(';')));
+    if (line.empty() || line.back() != '\n' || digits.empty() || digits.size() > 15 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        fail(what, "malformed chunk size \"" + text.substr(0, 40) + "\"");
+    return static_cast<std::size_t>(std::stoull(digits, nullptr, 16));
+}
+
+void readChunkedBody(AnswerStream& in, std::string& body, const std::string& what) {
+    for (;;) {
+        const std::size_t size = parseChunkSize(in.line(), what);
+        if (size == 0)
+            break;
+        in.take(size, body);
+        const std::string end = in.line();
+        if (end != "\r\n" && end != "\n")
+            fail(what, "a chunk of " + std::to_string(size) + " bytes is not followed by a line end");
+    }
+    // Trailer fields up to the blank line; a peer that closes instead has still sent the whole body.
+    for (std::string line = in.line(); !line.empty() && withoutLineEnd(line) != ""; line = in.line()) {
+    }
+}
+
+} // namespace
+
+HTTPAnswer readHTTPAnswer(const ByteSource& source, std::size_t maxBytes, bool bodyExpected, bool verbose,
+                          const std::string& what) {
+    AnswerStream in(source, maxBytes, what);
+    HTTPAnswer answer;
+    Framing framing;
+    do {
+        const std::string statusLine = in.line();
+        if (statusLine.empty())
+            fail(what, "the server closed the connection without answering");
+        if (verbose)
+            std::cout << "readLine: " << statusLine;
+        if (!parseStatusLine(statusLine, answer.status))
+            fail(what, "the answer does not begin with an HTTP status line");
+        framing = readHeaders(in, verbose, what);
+    } while (answer.status >= 100 && answer.status < 200);
+
+    if (!bodyExpected || answer.status == 204 || answer.status == 304)
+        return answer;
+    if (framing.chunked)
+        readChunkedBody(in, answer.body, what);
+    else if (framing.contentLength)
+        in.take(*framing.contentLength, answer.body);
+    else
+        in.takeToClose(answer.body);
+    if (verbose)
+        std::cout << "readBody ( " << answer.body.size() << " bytes)" << std::endl;
+    return answer;
 }
 
 namespace {
@@ -147,6 +374,34 @@ Connection::~Connection() {
     m_address.reset();
 }
 
+void Connection::setTimeoutMs(int milliseconds) {
+    if (milliseconds <= 0)
+        Utils::dieErrorMessageToUser("setTimeoutMs: the timeout must be a positive number of milliseconds");
+    m_timeoutMs = milliseconds;
+}
+
+void Connection::setMaxAnswerBytes(std::size_t bytes) {
+    m_maxAnswerBytes = bytes;
+}
+
+int Connection::getLastStatusCode() const {
+    return m_lastStatusCode;
+}
+
+void Connection::startDeadline() {
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+}
+
+// What is left of the exchange's deadline, at least 1 ms; past it the exchange has failed.
+int Connection::remainingMs(const std::string& what) const {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0)
+        fail(what, "timed out after " + std::to_string(m_timeoutMs) + " ms talking to " + m_hostName + ":" +
+                       std::to_string(m_port));
+    return static_cast<int>(left);
+}
+
 void Connection::connectToServer() {
     if (m_verbose)
         std::cout << "Connecting to " << m_hostName << " on port " << m_port << " using socket " << m_sock
@@ -154,22 +409,69 @@ void Connection::connectToServer() {
     // Without an address the connect would silently go to 0.0.0.0, which Linux treats as this host.
     if (!m_address)
         Utils::dieErrorMessageToUser("error while connecting to server");
-    connectToServer2(m_hostName.c_str(), m_sock, *m_address, m_port);
+    startDeadline();
+    // Non-blocking from here on, so that no step of the exchange can outlast its deadline.
+    setNonBlockSocket(m_sock);
+    connectToServer2(m_hostName.c_str(), m_sock, *m_address, m_port, remainingMs("connectToServer"));
     if (m_verbose)
         std::cout << "done." << std::endl;
 }
 
+void Connection::sendAll(const char* data, std::size_t size, const std::string& what) {
+    if (m_sock < 0)
+        fail(what, "the connection is closed");
+    std::size_t sent = 0;
+    while (sent < size) {
+        pollfd waiting{m_sock, POLLOUT, 0};
+        if (poll(&waiting, 1, remainingMs(what)) <= 0)
+            continue;
+        const ssize_t n = send(m_sock, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n >= 0)
+            sent += static_cast<std::size_t>(n);
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            fail(what, std::string("sending the request failed: ") + std::strerror(errno));
+    }
+}
+
+ByteSource Connection::receiver(const std::string& what) {
+    return [this, what](char* buffer, std::size_t size) -> std::size_t {
+        for (;;) {
+            pollfd waiting{m_sock, POLLIN, 0};
+            if (poll(&waiting, 1, remainingMs(what)) <= 0)
+                continue;
+            const ssize_t n = recv(m_sock, buffer, size, 0);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                fail(what, std::string("receiving the answer failed: ") + std::strerror(errno));
+        }
+    };
+}
+
 std::string* Connection::getHTTPPage(const char* path, const PostArguments* postArguments, const char* data,
                                      long long dataSize, bool keepAlive, const std::string& method) {
+    const std::string what = "getHTTPPage";
     if (breaksHeaderLine(method) || breaksHeaderLine(path) || breaksHeaderLine(m_hostName))
         Utils::dieErrorMessageToUser(
             "getHTTPPage: a line break or zero byte in the method, path or host would forge headers");
+    if (data != nullptr && dataSize < 0)
+        Utils::dieErrorMessageToUser("getHTTPPage: negative data size");
+    if (!m_deadline)
+        startDeadline();
+    m_lastStatusCode = 0;
     if (m_verbose)
         std::cout << "Sending ..." << std::endl;
-    sendLine(m_sock, method + " " + path + " HTTP/1.0", m_verbose);
-    sendLine(m_sock, "Host: " + m_hostName, m_verbose);
+    // The lines go out together, so a request is one write rather than one per line.
+    std::string request;
+    const auto line = [&](const std::string& text) {
+        request += text + "\n";
+        if (m_verbose)
+            std::cout << "sendLine: " << text << "\n";
+    };
+    line(method + " " + path + " HTTP/1.0");
+    line("Host: " + m_hostName);
     if (keepAlive)
-        sendLine(m_sock, "Connection: keep-alive", m_verbose);
+        line("Connection: keep-alive");
     if (postArguments != nullptr) {
         std::string body;
         for (const auto& [name, value] : *postArguments) {
@@ -177,56 +479,102 @@ std::string* Connection::getHTTPPage(const char* path, const PostArguments* post
                 body += "&";
             body += name + "=" + value;
         }
-        sendLine(m_sock, "Content-Length: " + Utils::intToString(static_cast<int64_t>(body.size())),
-                 m_verbose);
-        sendLine(m_sock, "Content-Type: application/x-www-form-urlencoded", m_verbose);
-        sendLine(m_sock, "", m_verbose);
-        sendLine(m_sock, body, m_verbose);
+        line("Content-Length: " + Utils::intToString(static_cast<int64_t>(body.size())));
+        line("Content-Type: application/x-www-form-urlencoded");
+        line("");
+        line(body);
     }
     if (data != nullptr) {
         // The full size: a Content-Length cut to 32 bits would misdescribe a body of 2 GiB or more.
-        sendLine(m_sock, "Content-Length: " + Utils::intToString(dataSize), m_verbose);
-        sendLine(m_sock, "Content-Type: application/data", m_verbose);
-        sendLine(m_sock, "", m_verbose);
-        sendBinaryData(m_sock, data, dataSize, m_verbose);
-        sendLine(m_sock, "", m_verbose);
+        line("Content-Length: " + Utils::intToString(dataSize));
+        line("Content-Type: application/data");
+        line("");
+        sendAll(request.data(), request.size(), what);
+        request.clear();
+        sendAll(data, static_cast<std::size_t>(dataSize), what);
+        if (m_verbose)
+            std::cout << "sendBinaryData ( " << dataSize << " bytes)";
+        line("");
     }
-    sendLine(m_sock, "", m_verbose);
+    line("");
+    sendAll(request.data(), request.size(), what);
     if (m_verbose)
         std::cout << "End sending, waiting for response ..." << std::endl;
-    std::string* page = readHTTPResponseBody(m_sock, m_verbose);
+    const HTTPAnswer answer =
+        readHTTPAnswer(receiver(what), m_maxAnswerBytes, method != "HEAD", m_verbose, what);
+    m_lastStatusCode = answer.status;
     if (m_verbose)
         std::cout << "End response." << std::endl;
-    return page;
+    return new std::string(answer.body);
 }
 
 std::string* Connection::getSimplePage(const char* request) {
+    const std::string what = "getSimplePage";
+    if (!m_deadline)
+        startDeadline();
     if (m_verbose)
         std::cout << "Sending ..." << std::endl;
     const std::string text(request);
+    std::string wire;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            sendLine(m_sock, text.substr(start), m_verbose);
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        wire += text.substr(start, end - start) + "\n";
+        if (m_verbose)
+            std::cout << "sendLine: " << text.substr(start, end - start) << "\n";
+        if (end == text.size())
             break;
-        }
-        sendLine(m_sock, text.substr(start, end - start), m_verbose);
         start = end + 1;
     }
-    const char endOfRequest = '\0';
-    sendBinaryData(m_sock, &endOfRequest, 1, m_verbose);
+    wire += '\0';
+    sendAll(wire.data(), wire.size(), what);
     if (m_verbose)
-        std::cout << "End sending, waiting for response ..." << std::endl;
-    std::string* page = new std::string();
-    for (std::string line = receiveLine(m_sock, m_verbose); !line.empty();
-         line = receiveLine(m_sock, m_verbose))
-        *page += line;
+        std::cout << "sendBinaryData ( 1 bytes)"
+                  << "End sending, waiting for response ..." << std::endl;
+
+    // Lines as receiveLine gives them: a zero byte ends a line, and opening one it ends the answer.
+    std::unique_ptr<std::string> page(new std::string());
+    std::string line;
+    char block[4096];
+    for (;;) {
+        pollfd waiting{m_sock, POLLIN, 0};
+        if (poll(&waiting, 1, remainingMs(what)) <= 0)
+            continue;
+        const ssize_t got = recv(m_sock, block, sizeof block, 0);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (got < 0)
+            break;
+        if (got == 0) {
+            *page += line;
+            break;
+        }
+        bool ended = false;
+        for (ssize_t i = 0; i < got && !ended; ++i) {
+            const char c = block[i];
+            if (c == '\0') {
+                ended = line.empty();
+                *page += line;
+                line.clear();
+                continue;
+            }
+            line += c;
+            if (c == '\n') {
+                if (m_verbose)
+                    std::cout << "readLine: " << line;
+                *page += line;
+                line.clear();
+            }
+        }
+        if (page->size() + line.size() > m_maxAnswerBytes)
+            fail(what, "the answer is larger than " + std::to_string(m_maxAnswerBytes) + " bytes");
+        if (ended)
+            break;
+    }
     if (m_verbose)
         std::cout << "End response." << std::endl;
-    return page;
+    return page.release();
 }
-
 void Connection::unconnect() {
     // Idempotent: the destructor closes again after an explicit unconnect.
     if (m_sock < 0)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <netinet/in.h>
 #include <optional>
@@ -15,22 +17,51 @@ void sendBinaryData(int sock, const char* data, long long size, bool verbose);
 // One line, read a byte at a time: ends with its "\n", or is what was read before the peer closed
 // or a zero byte came; empty when a read fails (a timed-out read counts as failed).
 std::string receiveLine(int sock, bool verbose);
-// Raises EngineError when the peer cannot be reached.
-void connectToServer2(const char* hostName, int sock, in_addr address, int port);
-// The body of an HTTP answer read up to the peer's close: the headers are skipped, and of a
-// chunked body only the first size line is removed.
-std::string* readHTTPResponseBody(int sock, bool verbose);
+// Raises EngineError when the peer cannot be reached. On a non-blocking socket the connection is
+// awaited for at most timeoutMs (a negative value waits as long as the system does).
+void connectToServer2(const char* hostName, int sock, in_addr address, int port, int timeoutMs = -1);
 // True when the text would end a request line or header early (carriage return, line feed or zero
 // byte), which would let it forge headers.
 bool breaksHeaderLine(const std::string& text);
 
-// A minimal HTTP/1.0 client over one blocking IPv4 TCP socket, for one exchange.
+// Small text helpers for HTTP lines, shared by the client's and the server's readers.
+namespace HTTPText {
+// The line without its "\n" and a "\r" before it.
+std::string withoutLineEnd(const std::string& line);
+// Without leading and trailing blanks and tabs.
+std::string trimmed(const std::string& text);
+std::string lowerCase(std::string text);
+// A Content-Length value: digits only, and few enough that the value cannot overflow.
+std::optional<std::size_t> parseLength(const std::string& text);
+} // namespace HTTPText
+
+// Where an answer reader takes its bytes from: fills at most size bytes of buffer and returns how
+// many it filled, 0 once the peer has closed. Raises EngineError on a failed read or a deadline.
+typedef std::function<std::size_t(char* buffer, std::size_t size)> ByteSource;
+
+struct HTTPAnswer {
+    int status = 0;
+    std::string body;
+};
+
+// One HTTP answer: status line, headers, and a body framed by chunked coding, by Content-Length
+// (exactly that many bytes, nothing read past them) or by the peer's close. Interim 1xx answers
+// are skipped; HEAD requests (bodyExpected false), 204 and 304 have no body. Malformed framing, a
+// truncated answer or one of more than maxBytes raise EngineError naming `what`.
+HTTPAnswer readHTTPAnswer(const ByteSource& source, std::size_t maxBytes, bool bodyExpected, bool verbose,
+                          const std::string& what);
+
+// A minimal HTTP/1.0 client over one IPv4 TCP socket, for one exchange. The exchange (connect,
+// send and receive) has one deadline and the answer a size cap; past either it raises EngineError.
 class Connection {
 public:
     struct ltstrPostArgumentListType {
         bool operator()(const std::string& a, const std::string& b) const { return a < b; }
     };
     typedef std::map<std::string, std::string, ltstrPostArgumentListType> PostArguments;
+
+    static constexpr int DEFAULT_TIMEOUT_MS = 30000;
+    static constexpr std::size_t DEFAULT_MAX_ANSWER_BYTES = 64 * 1024 * 1024;
 
     // A failed lookup or address parse leaves its reason in errorMessage (untouched otherwise).
     Connection(const char* hostName, bool isIpAddress, int port, std::string& errorMessage, bool verbose);
@@ -39,22 +70,37 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // Both apply from the next connectToServer on: the deadline starts when connecting starts.
+    void setTimeoutMs(int milliseconds);
+    void setMaxAnswerBytes(std::size_t bytes);
+
     void connectToServer();
-    // Sends one request and returns the answer's body (owned by the caller). A method, path or
-    // host holding a line break or zero byte raises EngineError and nothing is sent.
+    // Sends one request and returns the answer's body (owned by the caller), byte for byte. A
+    // method, path or host holding a line break or zero byte raises EngineError and nothing is sent.
     std::string* getHTTPPage(const char* path, const PostArguments* postArguments, const char* data,
                              long long dataSize, bool keepAlive, const std::string& method);
-    // Sends the caller's lines and a zero byte, and returns everything received (owned by the
-    // caller).
+    // The status code of the last answer getHTTPPage read, 0 before one.
+    int getLastStatusCode() const;
+    // Sends the caller's lines and a zero byte, and returns everything received up to a zero byte
+    // opening a line or the peer's close (owned by the caller).
     std::string* getSimplePage(const char* request);
     void unconnect();
 
 private:
+    void startDeadline();
+    int remainingMs(const std::string& what) const;
+    void sendAll(const char* data, std::size_t size, const std::string& what);
+    ByteSource receiver(const std::string& what);
+
     int m_sock;
     std::string m_hostName;
     std::optional<in_addr> m_address;
     int m_port;
     bool m_verbose;
+    int m_timeoutMs = DEFAULT_TIMEOUT_MS;
+    std::size_t m_maxAnswerBytes = DEFAULT_MAX_ANSWER_BYTES;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    int m_lastStatusCode = 0;
 };
 
 typedef Connection::PostArguments PostArguments;

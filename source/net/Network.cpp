@@ -26,6 +26,18 @@ std::string Network::getLocalIp() {
     return result;
 }
 
+namespace {
+
+// A decimal number from 1 to 65535, or EngineError naming the URL.
+int parsePort(const std::string& text, const char* url) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) < 1 || std::stoi(text) > 65535)
+        Utils::dieErrorMessageToUser(std::string("getPageFromWebServer: invalid port in url ") + url);
+    return std::stoi(text);
+}
+
+} // namespace
+
 std::string* Network::getPageFromWebServer(const char* url, const PostArguments* postArguments,
                                            const char* data, long long dataSize, bool dieOnError,
                                            const std::string& method, bool verbose) {
@@ -34,18 +46,34 @@ std::string* Network::getPageFromWebServer(const char* url, const PostArguments*
     if (length < 7 || std::strncmp(url, prefix.c_str(), prefix.size()) != 0)
         Utils::dieErrorMessageToUser("getPageFromWebServer: unknown protocol, url not beginning by http://");
     const char* slash = std::strchr(url + prefix.size(), '/');
-    const int hostEnd = slash != nullptr ? static_cast<int>(slash - url) : length;
+    const int authorityEnd = slash != nullptr ? static_cast<int>(slash - url) : length;
+    // A port follows a colon in the host part; without one the web's default, 80.
+    const char* colon =
+        static_cast<const char*>(std::memchr(url + 7, ':', static_cast<std::size_t>(authorityEnd - 7)));
+    const int hostEnd = colon != nullptr ? static_cast<int>(colon - url) : authorityEnd;
     std::unique_ptr<char[]> host(Utils::copyFragmentOfStringIntoNewString(url, 7, hostEnd));
     const std::string path = slash != nullptr ? std::string(slash) : std::string("/");
     // Checked before any lookup, so a forged host never even reaches the resolver.
-    if (breaksHeaderLine(method) || breaksHeaderLine(path) || breaksHeaderLine(host.get()))
+    if (breaksHeaderLine(method) || breaksHeaderLine(path) ||
+        breaksHeaderLine(std::string(url + 7, url + authorityEnd)))
         Utils::dieErrorMessageToUser("getPageFromWebServer: a line break or zero byte in the method, path or "
                                      "host would forge headers");
-    std::unique_ptr<Connection> connection(createConnection(host.get(), false, 80, dieOnError, verbose));
+    const int port = colon != nullptr ? parsePort(std::string(colon + 1, url + authorityEnd), url) : 80;
+    std::unique_ptr<Connection> connection(createConnection(host.get(), false, port, dieOnError, verbose));
     if (!connection)
         return nullptr;
     connection->connectToServer();
-    return connection->getHTTPPage(path.c_str(), postArguments, data, dataSize, false, method);
+    std::unique_ptr<std::string> page(
+        connection->getHTTPPage(path.c_str(), postArguments, data, dataSize, false, method));
+    const int status = connection->getLastStatusCode();
+    if (status >= 200 && status <= 299)
+        return page.release();
+    const std::string failure =
+        "getPageFromWebServer: the server answered with status " + std::to_string(status) + " for " + url;
+    if (dieOnError)
+        Utils::dieErrorMessageToUser(failure);
+    Utils::warningMessageToUser(failure);
+    return nullptr;
 }
 
 Connection* Network::createConnection(const char* hostName, bool isIpAddress, int port, bool dieOnError,
@@ -61,6 +89,7 @@ Connection* Network::createConnection(const char* hostName, bool isIpAddress, in
 }
 
 Server* Network::createServer(std::string* (*callback)(const char*), int port, int acceptSleepMs,
-                              int nbClientSlots, bool verbose, int receiveTimeoutMs) {
-    return new Server(callback, port, acceptSleepMs, nbClientSlots, verbose, receiveTimeoutMs);
+                              int nbClientSlots, bool verbose, int requestTimeoutMs,
+                              const std::string& bindAddress) {
+    return new Server(callback, port, acceptSleepMs, nbClientSlots, verbose, requestTimeoutMs, bindAddress);
 }

@@ -6,10 +6,15 @@
 #include "Utils.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
+#include <deque>
 #include <iostream>
-#include <memory>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
+#include <vector>
 
 Server* handleSignalObject = nullptr;
 
@@ -50,59 +55,135 @@ int bind2(int sock, const sockaddr* address, unsigned int length) {
     return -1;
 }
 
-std::string readClientRequest(int sock, bool verbose, std::size_t maxBytes, bool& tooLong) {
-    tooLong = false;
-    std::string request;
-    std::string line;
-    char block[4096];
-    for (;;) {
-        const ssize_t got = recv(sock, block, sizeof block, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return request;
-        if (got == 0)
-            return request + line;
-        for (ssize_t i = 0; i < got; ++i) {
-            const char c = block[i];
-            if (c == '\0') {
-                if (line.empty())
-                    return request;
-                request += line;
-                line.clear();
-                continue;
-            }
-            if (request.size() + line.size() >= maxBytes) {
-                tooLong = true;
-                return std::string();
-            }
-            line += c;
-            if (c == '\n') {
-                if (verbose)
-                    std::cout << "readLine: " << line;
-                request += line;
-                line.clear();
-            }
-        }
-    }
-}
+// ---- Request reading --------------------------------------------------------------------------
 
 namespace {
 
-void setSocketTimeout(int sock, int option, int milliseconds) {
-    timeval limit;
-    limit.tv_sec = milliseconds / 1000;
-    limit.tv_usec = (milliseconds % 1000) * 1000;
-    setsockopt(sock, SOL_SOCKET, option, &limit, sizeof limit);
+// "<method> <target> HTTP/<digit>.<digit>": what every standard client sends first.
+bool isRequestLine(const std::string& line) {
+    const std::string text = HTTPText::withoutLineEnd(line);
+    const std::size_t n = text.size();
+    if (n < 13 || text.compare(n - 9, 6, " HTTP/") != 0 ||
+        !std::isdigit(static_cast<unsigned char>(text[n - 3])) || text[n - 2] != '.' ||
+        !std::isdigit(static_cast<unsigned char>(text[n - 1])))
+        return false;
+    const std::size_t blank = text.find(' ');
+    return blank > 0 && blank < n - 10;
+}
+
+} // namespace
+
+ClientRequestReader::ClientRequestReader(std::size_t maxBytes, bool verbose)
+    : m_maxBytes(maxBytes), m_verbose(verbose) {}
+
+ClientRequestReader::State ClientRequestReader::feed(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size && m_state == State::Reading; ++i) {
+        const char c = data[i];
+        if (m_inBody) {
+            if (c != '\0')
+                m_request += c;
+            if (--m_bodyLeft == 0)
+                m_state = State::Complete;
+            continue;
+        }
+        if (c == '\0') {
+            if (m_line.empty()) {
+                m_state = State::Complete;
+                break;
+            }
+            continue;
+        }
+        if (m_request.size() + m_line.size() >= m_maxBytes) {
+            m_state = State::TooLong;
+            break;
+        }
+        m_line += c;
+        if (c == '\n')
+            endLine();
+    }
+    return m_state;
+}
+
+void ClientRequestReader::finishAtClose() {
+    if (m_state != State::Reading)
+        return;
+    m_request += m_line;
+    m_line.clear();
+    m_state = State::Complete;
+}
+
+void ClientRequestReader::endLine() {
+    if (m_verbose)
+        std::cout << "readLine: " << m_line;
+    m_request += m_line;
+    const std::string text = HTTPText::withoutLineEnd(m_line);
+    m_line.clear();
+    if (m_firstLine) {
+        m_firstLine = false;
+        m_standard = isRequestLine(text);
+        return;
+    }
+    if (!m_standard)
+        return;
+    if (!text.empty()) {
+        readHeader(text);
+    } else if (m_bodyLeft > 0) {
+        m_inBody = true;
+    } else {
+        m_state = State::Complete;
+    }
+}
+
+void ClientRequestReader::readHeader(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return;
+    const std::string name = HTTPText::lowerCase(HTTPText::trimmed(text.substr(0, colon)));
+    const std::string value = HTTPText::trimmed(text.substr(colon + 1));
+    if (name == "transfer-encoding") {
+        m_state = State::Unframed;
+    } else if (name == "content-length") {
+        const std::optional<std::size_t> length = HTTPText::parseLength(value);
+        if (!length || (m_lengthSeen && *length != m_bodyLeft))
+            m_state = State::Unframed;
+        else if (*length > m_maxBytes - m_request.size())
+            m_state = State::TooLong;
+        else
+            m_bodyLeft = *length;
+        m_lengthSeen = true;
+    }
+}
+
+// ---- Server -----------------------------------------------------------------------------------
+
+namespace {
+
+int createEvent() {
+    const int event = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (event < 0)
+        Utils::dieErrorMessageToUser("cannot create listen socket");
+    return event;
+}
+
+void signalEvent(int event) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(event, &one, sizeof one);
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
 }
 
 } // namespace
 
 Server::Server(std::string* (*callback)(const char*), int port, int acceptSleepMs, int nbClientSlots,
-               bool verbose, int receiveTimeoutMs)
+               bool verbose, int requestTimeoutMs, const std::string& bindAddress)
     : m_listenRecord(nullptr), m_stopRequested(false), m_acceptLoopFinished(false), m_verbose(verbose),
-      m_acceptSleepMs(acceptSleepMs), m_nbClientSlots(nbClientSlots), m_callback(callback),
-      m_nbResponsesInProgress(0), m_receiveTimeoutMs(receiveTimeoutMs) {
+      m_acceptSleepMs(acceptSleepMs), m_nbClientSlots(std::max(nbClientSlots, 1)), m_callback(callback),
+      m_nbResponsesInProgress(0), m_requestTimeoutMs(requestTimeoutMs),
+      m_slots(new ClientSlot[static_cast<std::size_t>(std::max(nbClientSlots, 1))]) {
     // The thread entry points find their server through one pointer; a second server would steal it.
     if (handleSignalObject != nullptr)
         Utils::dieErrorMessageToUser("only one server may run at a time");
@@ -111,10 +192,12 @@ Server::Server(std::string* (*callback)(const char*), int port, int acceptSleepM
     auto record = std::make_unique<ServerListenRecord>();
     bzeroStructure(record.get(), sizeof(ServerListenRecord));
     record->address.sin_addr.s_addr = htonl(0);
+    if (!bindAddress.empty() && inet_aton(bindAddress.c_str(), &record->address.sin_addr) != 1)
+        Utils::dieErrorMessageToUser("pb on bind for Server : not an IPv4 address: " + bindAddress);
     record->address.sin_family = AF_INET;
     record->address.sin_port = htons(static_cast<uint16_t>(port));
     record->length = sizeof(sockaddr_in);
-    record->socket = socket(AF_INET, SOCK_STREAM, 0);
+    record->socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (record->socket < 0)
         Utils::dieErrorMessageToUser("cannot create listen socket");
     setNonBlockSocket(record->socket);
@@ -126,12 +209,17 @@ Server::Server(std::string* (*callback)(const char*), int port, int acceptSleepM
         // A queue only as long as the slots loses clients under load: a full queue may reset them.
         if (listen(record->socket, SOMAXCONN) != 0)
             Utils::dieErrorMessageToUser("pb on listen for Server");
+        m_stopEvent = createEvent();
+        m_slotFreedEvent = createEvent();
         m_listenRecord = record.get();
         handleSignalObject = this;
         Threading::Thread::createThread(serverWorkWrapper, m_listenRecord);
     } catch (const EngineError&) {
         handleSignalObject = nullptr;
         close(record->socket);
+        for (int event : {m_stopEvent, m_slotFreedEvent})
+            if (event >= 0)
+                close(event);
         throw;
     }
     record.release();
@@ -143,9 +231,12 @@ Server::~Server() {
     if (m_verbose)
         std::cout << "Closing server ..." << std::flush;
     m_stopRequested = true;
+    signalEvent(m_stopEvent);
     while (!m_acceptLoopFinished || m_nbResponsesInProgress > 0)
         Utils::sleepMs(1);
     close(m_listenRecord->socket);
+    close(m_stopEvent);
+    close(m_slotFreedEvent);
     delete m_listenRecord;
     handleSignalObject = nullptr;
     if (m_verbose)
@@ -159,69 +250,180 @@ int Server::getPort() const {
     return ntohs(bound.sin_port);
 }
 
+// Accepted connections wait here, costing no thread, until their first bytes come; then they take
+// the first free slot. A flood of silent connections can therefore not keep others waiting.
 int Server::work(void* listenRecord) {
     ServerListenRecord* record = static_cast<ServerListenRecord*>(listenRecord);
-    const int count = std::max(m_nbClientSlots, 1);
-    std::unique_ptr<std::atomic<int>[]> slots(new std::atomic<int>[count]);
-    for (int i = 0; i < count; ++i)
-        slots[i] = -1;
-    // With every slot busy, checking again at once would spin a core until a client finishes.
-    const unsigned busyWaitMs = static_cast<unsigned>(std::max(m_acceptSleepMs, 1));
+    std::deque<WaitingConnection> waiting;
+    std::vector<pollfd> watched;
     while (!m_stopRequested) {
-        int i = 0;
-        while (i < count && slots[i] != -1)
-            ++i;
-        if (i == count) {
-            Utils::sleepMs(busyWaitMs);
-            continue;
-        }
-        while (slots[i] == -1 && !m_stopRequested) {
-            Utils::sleepMs(static_cast<unsigned>(std::max(m_acceptSleepMs, 0)));
-            slots[i] = accept(record->socket, reinterpret_cast<sockaddr*>(&record->address), &record->length);
-        }
-        if (m_stopRequested) {
-            // A client accepted just as the stop came would otherwise keep an open socket nobody serves.
-            if (slots[i] != -1)
-                close(slots[i]);
+        const bool slotFree = std::any_of(m_slots.get(), m_slots.get() + m_nbClientSlots,
+                                          [](const ClientSlot& slot) { return slot.sock == -1; });
+        watched.assign(
+            {{m_stopEvent, POLLIN, 0}, {m_slotFreedEvent, POLLIN, 0}, {record->socket, POLLIN, 0}});
+        // With every slot busy a connection that has sent bytes would wake the loop for nothing.
+        if (slotFree)
+            for (const WaitingConnection& connection : waiting)
+                watched.push_back({connection.sock, POLLIN, 0});
+        const int timeout = waiting.empty() ? -1 : millisecondsUntil(waiting.front().deadline);
+        if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
+            Utils::sleepMs(1);
+        if (watched[0].revents != 0)
             break;
+        if (watched[1].revents != 0) {
+            uint64_t count;
+            [[maybe_unused]] const ssize_t got = read(m_slotFreedEvent, &count, sizeof count);
         }
-        if (m_verbose)
-            std::cout << "Accepting client ..." << std::flush << "creating a new thread (" << i << ")."
-                      << std::endl;
-        startClient(slots[i]);
+        // Ready connections in the order they came, while slots last.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            const bool ready = 3 + i < watched.size() && watched[3 + i].revents != 0;
+            if (!ready || !startClient(waiting[i]))
+                waiting[kept++] = waiting[i];
+        }
+        waiting.resize(kept);
+        if (watched[2].revents != 0) {
+            for (int accepted = 0; accepted < 64; ++accepted) {
+                const int sock = accept4(record->socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (sock < 0)
+                    break;
+                waiting.push_back(
+                    {sock, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_requestTimeoutMs)});
+                if (waiting.size() > MAX_WAITING_CONNECTIONS) {
+                    close(waiting.front().sock);
+                    waiting.pop_front();
+                }
+            }
+        }
+        while (!waiting.empty() && waiting.front().deadline <= std::chrono::steady_clock::now()) {
+            close(waiting.front().sock);
+            waiting.pop_front();
+        }
     }
-    // Client threads still free their entries in this table when they finish.
-    while (m_nbResponsesInProgress > 0)
-        Utils::sleepMs(1);
+    for (const WaitingConnection& connection : waiting)
+        close(connection.sock);
     return 0;
 }
 
-void Server::startClient(std::atomic<int>& slot) {
-    setSocketTimeout(slot, SO_RCVTIMEO, m_receiveTimeoutMs);
-    setSocketTimeout(slot, SO_SNDTIMEO, m_receiveTimeoutMs);
+bool Server::startClient(const WaitingConnection& connection) {
+    int i = 0;
+    while (i < m_nbClientSlots && m_slots[i].sock != -1)
+        ++i;
+    if (i == m_nbClientSlots)
+        return false;
+    if (m_verbose)
+        std::cout << "Accepting client ..." << std::flush << "creating a new thread (" << i << ")."
+                  << std::endl;
+    ClientSlot& slot = m_slots[i];
+    slot.deadline = connection.deadline;
+    slot.sock = connection.sock;
     // Counted before the thread starts, so the destructor cannot see zero while it is starting.
     ++m_nbResponsesInProgress;
     try {
         Threading::Thread::createThread(serverResponseWrapper, &slot);
     } catch (const EngineError&) {
-        close(slot);
-        slot = -1;
+        close(connection.sock);
+        slot.sock = -1;
         --m_nbResponsesInProgress;
+    }
+    return true;
+}
+
+Server::Wait Server::waitFor(int sock, short events, TimePoint deadline) const {
+    pollfd watched[2] = {{sock, events, 0}, {m_stopEvent, POLLIN, 0}};
+    for (;;) {
+        const int ready = poll(watched, 2, millisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (watched[1].revents != 0)
+            return Wait::Stopped;
+        if (ready > 0)
+            return Wait::Ready;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Wait::TimedOut;
     }
 }
 
-int Server::response(void* slot) {
-    std::atomic<int>& entry = *static_cast<std::atomic<int>*>(slot);
-    const int sock = entry;
-    if (m_verbose)
-        std::cout << "Reading client message ... " << std::endl;
-    // Read in blocks rather than a byte per call: what follows the end of the request is never used.
-    bool tooLong = false;
-    const std::string request = readClientRequest(sock, m_verbose, MAX_REQUEST_BYTES, tooLong);
-    if (tooLong) {
+// False when the client is to get no answer: the server is stopping, or the request is too long
+// or its end cannot be told. A read that fails or times out ends the request at its last whole line.
+bool Server::readRequest(int sock, TimePoint deadline, std::string& request) {
+    ClientRequestReader reader(MAX_REQUEST_BYTES, m_verbose);
+    char block[4096];
+    while (reader.state() == ClientRequestReader::State::Reading) {
+        const Wait wait = waitFor(sock, POLLIN, deadline);
+        if (wait == Wait::Stopped)
+            return false;
+        if (wait == Wait::TimedOut)
+            break;
+        const ssize_t got = recv(sock, block, sizeof block, 0);
+        if (got > 0)
+            reader.feed(block, static_cast<std::size_t>(got));
+        else if (got == 0)
+            reader.finishAtClose();
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            break;
+    }
+    switch (reader.state()) {
+    case ClientRequestReader::State::TooLong:
         Utils::warningMessageToUser("a client request of more than " + std::to_string(MAX_REQUEST_BYTES) +
                                     " bytes was closed without an answer");
-    } else {
+        return false;
+    case ClientRequestReader::State::Unframed:
+        Utils::warningMessageToUser(
+            "a client request whose body has no valid Content-Length was closed without an answer");
+        return false;
+    default:
+        request = reader.request();
+        return true;
+    }
+}
+
+// Within the request timeout, shortened to the grace period once the server stops.
+void Server::sendAnswer(int sock, const std::string& bytes) {
+    TimePoint deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_requestTimeoutMs);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const Wait wait = waitFor(sock, POLLOUT, deadline);
+        if (wait == Wait::TimedOut)
+            return;
+        if (wait == Wait::Stopped) {
+            const TimePoint grace =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(STOP_GRACE_MS);
+            if (grace < deadline)
+                deadline = grace;
+            pollfd watched{sock, POLLOUT, 0};
+            if (poll(&watched, 1, millisecondsUntil(deadline)) <= 0)
+                continue;
+        }
+        const ssize_t n = send(sock, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return;
+    }
+}
+
+// Closing with unread bytes would reset the connection and could destroy the answer on its way,
+// so the answer is followed by an end of sending and the client's own close is awaited, briefly.
+void Server::lingerAndClose(int sock) {
+    shutdown(sock, SHUT_WR);
+    const TimePoint deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LINGER_MS);
+    char block[4096];
+    while (waitFor(sock, POLLIN, deadline) == Wait::Ready) {
+        const ssize_t got = recv(sock, block, sizeof block, 0);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            break;
+    }
+    close(sock);
+}
+
+int Server::response(void* slot) {
+    ClientSlot& entry = *static_cast<ClientSlot*>(slot);
+    const int sock = entry.sock;
+    if (m_verbose)
+        std::cout << "Reading client message ... " << std::endl;
+    std::string request;
+    if (readRequest(sock, entry.deadline, request)) {
         std::string* body = nullptr;
         try {
             body = m_callback(request.c_str());
@@ -230,20 +432,20 @@ int Server::response(void* slot) {
         }
         if (body != nullptr) {
             const std::unique_ptr<char[]> length(Utils::itoa(static_cast<int>(body->size())));
-            const std::string header = std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length.get() +
-                                       "\r\n" + "Connection: close\r\n" + "Content-Type: text/html\r\n" +
-                                       "\r\n";
+            std::string answer = std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length.get() + "\r\n" +
+                                 "Connection: close\r\n" + "Content-Type: text/html\r\n" + "\r\n";
+            answer.append(body->c_str(), body->size() + 1);
+            delete body;
             if (m_verbose)
                 std::cout << "   Responding to client ... " << std::flush;
-            send(sock, header.data(), header.size(), MSG_NOSIGNAL);
-            send(sock, body->c_str(), body->size() + 1, MSG_NOSIGNAL);
+            sendAnswer(sock, answer);
             if (m_verbose)
                 std::cout << "done." << std::endl;
-            delete body;
         }
     }
-    close(sock);
-    entry = -1;
+    lingerAndClose(sock);
+    entry.sock = -1;
+    signalEvent(m_slotFreedEvent);
     if (m_verbose)
         std::cout << "done." << std::endl;
     --m_nbResponsesInProgress;

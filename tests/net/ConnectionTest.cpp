@@ -2,6 +2,7 @@
 #include "EngineError.h"
 #include "LoopbackPeer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <vector>
 
 using LoopbackPeer::ScriptedPeer;
 using namespace std::string_literals;
@@ -73,33 +75,123 @@ TEST(ConnectionRequest, WritesExactlyTheseBytes) {
 struct AnswerCase {
     const char* name;
     std::string answer;
+    int status;
     std::string body;
 };
 
-TEST(ConnectionResponse, KeepsTheBodyAsReceived) {
+// What the peer sends, then its close; the body comes back byte for byte.
+TEST(ConnectionResponse, ReadsTheBodyAsItsHeadersFrameIt) {
     const AnswerCase cases[] = {
-        {"body pieces joined as received", "HTTP/1.0 200 OK\r\nServer: t\r\n\r\nline one\r\nlast piece",
-         "line one\r\nlast piece"},
-        {"line feeds only", "HTTP/1.0 200 OK\nA: b\n\nx\ny\n", "x\ny\n"},
-        {"only the first chunk size goes",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
-         "hello\r\n0\r\n\r\n"},
-        {"chunked named otherwise is not chunked",
-         "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n5\r\nhello\r\n", "5\r\nhello\r\n"},
-        {"zero byte opening a body line ends it", "HTTP/1.0 200 OK\r\n\r\nkept\r\n\0lost\r\n"s, "kept\r\n"},
-        {"zero byte inside a line only splits it", "HTTP/1.0 200 OK\r\n\r\nab\0cd\r\n"s, "abcd\r\n"},
-        {"peer closes inside the headers", "HTTP/1.0 200 OK\r\nContent-Le", ""},
-        {"no answer at all", "", ""},
-        {"status and length are not examined", "HTTP/1.0 404 Not Found\r\nContent-Length: 2\r\n\r\nmissing",
+        {"to the close, pieces joined as received",
+         "HTTP/1.0 200 OK\r\nServer: t\r\n\r\nline one\r\nlast piece", 200, "line one\r\nlast piece"},
+        {"line feeds only", "HTTP/1.0 200 OK\nA: b\n\nx\ny\n", 200, "x\ny\n"},
+        {"zero bytes kept, even opening a line", "HTTP/1.0 200 OK\r\n\r\nkept\r\n\0also\0\r\n"s, 200,
+         "kept\r\n\0also\0\r\n"s},
+        {"Content-Length stops the body", "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nabcdef", 200, "abc"},
+        {"chunks decoded",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", 200,
+         "hello world"},
+        {"chunked in any case, with extensions and trailers, line feeds only",
+         "HTTP/1.1 200 OK\ntransfer-encoding: gzip, Chunked\n\nA;x=y\n0123456789\n1\n\0\n0\nT: v\n\n"s, 200,
+         "0123456789\0"s},
+        {"chunked wins over Content-Length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         200, "abc"},
+        {"an error status keeps its body", "HTTP/1.0 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing", 404,
          "missing"},
+        {"interim answers skipped", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\n\r\nnew", 201,
+         "new"},
+        {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\nnot a body", 204, ""},
+        {"status line without a reason", "HTTP/1.1 200\r\n\r\nbare", 200, "bare"},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedPeer peer(c.answer, std::string("GET / HTTP/1.0\nHost: 127.0.0.1\n\n").size());
         auto connection = connectTo("127.0.0.1", true, peer.port());
+        EXPECT_EQ(connection->getLastStatusCode(), 0);
         std::unique_ptr<std::string> page(connection->getHTTPPage("/", nullptr, nullptr, 0, false, "GET"));
         EXPECT_EQ(*page, c.body);
+        EXPECT_EQ(connection->getLastStatusCode(), c.status);
     }
+}
+
+std::string failureOf(Connection& connection, const char* method = "GET") {
+    testing::internal::CaptureStdout();
+    std::string message = "no error raised";
+    try {
+        delete connection.getHTTPPage("/", nullptr, nullptr, 0, false, method);
+    } catch (const EngineError& error) {
+        message = error.getMessage();
+    }
+    testing::internal::GetCapturedStdout();
+    return message;
+}
+
+// Lost or mangled bytes are an error, never a shorter page.
+TEST(ConnectionResponse, MalformedOrTruncatedAnswersRaiseEngineError) {
+    const struct {
+        const char* name;
+        std::string answer;
+        std::size_t maxBytes;
+        std::string error;
+    } cases[] = {
+        {"no answer at all", "", 1000, "getHTTPPage: the server closed the connection without answering"},
+        {"closed inside the headers", "HTTP/1.0 200 OK\r\nContent-Le", 1000,
+         "getHTTPPage: the connection closed inside the answer's headers"},
+        {"not HTTP", "<html>hello</html>\n\n", 1000,
+         "getHTTPPage: the answer does not begin with an HTTP status line"},
+        {"status of two digits", "HTTP/1.0 20 OK\r\n\r\n", 1000,
+         "getHTTPPage: the answer does not begin with an HTTP status line"},
+        {"malformed chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n",
+         1000, "getHTTPPage: malformed chunk size \"zz\""},
+        {"negative chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n", 1000,
+         "getHTTPPage: malformed chunk size \"-5\""},
+        {"chunk longer than its size",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n0\r\n\r\n", 1000,
+         "getHTTPPage: a chunk of 2 bytes is not followed by a line end"},
+        {"closed inside a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nabc", 1000,
+         "getHTTPPage: the connection closed 6 bytes before the end of the answer"},
+        {"closed before the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n",
+         1000, "getHTTPPage: the connection closed before the last chunk"},
+        {"closed before Content-Length bytes", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", 1000,
+         "getHTTPPage: the connection closed 7 bytes before the end of the answer"},
+        {"malformed Content-Length", "HTTP/1.0 200 OK\r\nContent-Length: 1x\r\n\r\nabc", 1000,
+         "getHTTPPage: malformed Content-Length \"1x\""},
+        {"two different Content-Lengths",
+         "HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 1000,
+         "getHTTPPage: malformed Content-Length \"4\""},
+        {"announced body over the cap", "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\nabc", 1000,
+         "getHTTPPage: the answer is larger than 1000 bytes"},
+        {"body to the close over the cap", "HTTP/1.0 200 OK\r\n\r\n" + std::string(2000, 'x'), 1000,
+         "getHTTPPage: the answer is larger than 1000 bytes"},
+        {"endless header over the cap", "HTTP/1.0 200 OK\r\nX: " + std::string(2000, 'x'), 1000,
+         "getHTTPPage: the answer is larger than 1000 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.answer, std::string("GET / HTTP/1.0\nHost: 127.0.0.1\n\n").size());
+        std::string error;
+        Connection connection("127.0.0.1", true, peer.port(), error, false);
+        connection.setMaxAnswerBytes(c.maxBytes);
+        connection.connectToServer();
+        EXPECT_EQ(failureOf(connection), c.error);
+    }
+}
+
+TEST(ConnectionResponse, HeadReadsNoBodyEvenWithAContentLength) {
+    // The peer keeps the connection open: reading a body would wait for the deadline.
+    const int listening = LoopbackPeer::listenOn("127.0.0.1", 0);
+    std::string error;
+    Connection connection("127.0.0.1", true, LoopbackPeer::portOf(listening), error, false);
+    connection.setTimeoutMs(LoopbackPeer::WAIT_MS);
+    connection.connectToServer();
+    const int peer = LoopbackPeer::acceptWithin(listening, LoopbackPeer::WAIT_MS);
+    LoopbackPeer::sendAll(peer, "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n");
+    std::unique_ptr<std::string> page(connection.getHTTPPage("/", nullptr, nullptr, 0, true, "HEAD"));
+    EXPECT_EQ(*page, "");
+    EXPECT_EQ(connection.getLastStatusCode(), 200);
+    close(peer);
+    close(listening);
 }
 
 TEST(ConnectionSimplePage, SendsEachLineThenAZeroByteAndKeepsEverything) {
@@ -203,7 +295,7 @@ TEST(ConnectionVerbose, TellsEachStepOnStandardOutput) {
                            "Connecting to 127.0.0.1 on port ",
                            "Sending ...\nsendLine: GET /v HTTP/1.0\nsendLine: Host: 127.0.0.1\nsendLine: \n",
                            "End sending, waiting for response ...\n",
-                           "readLine: HTTP/1.0 200 OK\nreadLine: \nreadLine: body\nEnd response.\n",
+                           "readLine: HTTP/1.0 200 OK\nreadLine: \nreadBody ( 5 bytes)\nEnd response.\n",
                            "Closing socket "};
     std::size_t at = 0;
     for (const char* step : steps) {
@@ -213,23 +305,24 @@ TEST(ConnectionVerbose, TellsEachStepOnStandardOutput) {
     }
 }
 
-// A real HTTP/1.0 server in another process, serving a folder made here.
-class PythonFileServer {
+// A real server in another process: python3 with the given arguments, the port appended.
+class PythonPeer {
 public:
-    explicit PythonFileServer(const std::filesystem::path& folder) : m_port(LoopbackPeer::closedPort()) {
-        const std::string port = std::to_string(m_port);
-        const std::string directory = folder.string();
-        const char* arguments[] = {"python3",         "-m",         "http.server",
-                                   "--bind",          "127.0.0.1",  "--directory",
-                                   directory.c_str(), port.c_str(), nullptr};
+    explicit PythonPeer(std::vector<std::string> arguments) : m_port(LoopbackPeer::closedPort()) {
+        arguments.insert(arguments.begin(), "python3");
+        arguments.push_back(std::to_string(m_port));
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        m_started =
-            posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char**>(arguments), environ) == 0;
+        m_started = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
-        for (int tries = 0; m_started && tries < 200; ++tries) {
+        // Python may take a few seconds to start on a busy machine.
+        for (int tries = 0; m_started && tries < 400; ++tries) {
             const int probe = LoopbackPeer::connectTo(m_port);
             if (probe >= 0) {
                 close(probe);
@@ -239,9 +332,9 @@ public:
             usleep(25000);
         }
     }
-    ~PythonFileServer() {
+    ~PythonPeer() {
         if (m_started) {
-            kill(m_pid, SIGTERM);
+            kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
     }
@@ -255,23 +348,139 @@ private:
     bool m_ready = false;
 };
 
-TEST(ConnectionAgainstHttpServer, GetReturnsTheFileBytesExactly) {
+std::string sourceFile(const std::string& relative) {
+    const char* root = std::getenv("PIPSPIRE_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/" + relative;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// python3 -m http.server answers HTTP/1.0 with a Content-Length and closes.
+TEST(ConnectionAgainstHttpServer, GetReturnsBinaryFilesByteForByte) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("pipspire-net-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    std::string content;
+    std::string text;
     for (int i = 0; i < 2000; ++i)
-        content += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n") + "\t\xff\x01";
-    content += "no line end";
-    std::ofstream(folder / "file.bin", std::ios::binary) << content;
+        text += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n") + "\t\xff\x01" +
+                (i % 5 == 0 ? "\0"s : "");
+    text += "no line end";
+    const std::string picture = fileBytes(sourceFile("data/auto_clockwise_mode.png"));
+    ASSERT_EQ(picture.size(), 19466u);
+    ASSERT_NE(picture.find("\n\0"s), std::string::npos);
+    std::ofstream(folder / "file.bin", std::ios::binary) << text;
+    std::ofstream(folder / "picture.png", std::ios::binary) << picture;
 
-    PythonFileServer server(folder);
+    PythonPeer server({"-m", "http.server", "--bind", "127.0.0.1", "--directory", folder.string()});
     ASSERT_TRUE(server.ready());
-    auto connection = connectTo("127.0.0.1", true, server.port());
-    std::unique_ptr<std::string> page(
-        connection->getHTTPPage("/file.bin", nullptr, nullptr, 0, false, "GET"));
-    EXPECT_EQ(*page, content);
+    for (const auto& [path, content] : {std::pair{"/file.bin", text}, std::pair{"/picture.png", picture}}) {
+        SCOPED_TRACE(path);
+        auto connection = connectTo("127.0.0.1", true, server.port());
+        std::unique_ptr<std::string> page(connection->getHTTPPage(path, nullptr, nullptr, 0, false, "GET"));
+        EXPECT_EQ(page->size(), content.size());
+        EXPECT_TRUE(*page == content);
+        EXPECT_EQ(connection->getLastStatusCode(), 200);
+    }
     std::filesystem::remove_all(folder);
+}
+
+// An HTTP/1.1 server that keeps every connection open: only the answer's own framing ends it.
+class ConnectionAgainstHttp11Server : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = new PythonPeer({sourceFile("tests/net/http11_peer.py")}); }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_server->ready()); }
+
+    std::unique_ptr<Connection> keepAliveConnection(int timeoutMs = LoopbackPeer::WAIT_MS) {
+        std::string error;
+        auto connection = std::make_unique<Connection>("127.0.0.1", true, s_server->port(), error, false);
+        connection->setTimeoutMs(timeoutMs);
+        connection->connectToServer();
+        return connection;
+    }
+
+    static PythonPeer* s_server;
+};
+
+PythonPeer* ConnectionAgainstHttp11Server::s_server = nullptr;
+
+TEST_F(ConnectionAgainstHttp11Server, KeepAliveAnswersEndAtTheirFraming) {
+    std::string chunks = "hello world\r\n0\r\n\0\0\0"s + std::string(5000, 'x');
+    const struct {
+        const char* path;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"/length", 200, "kept\0alive\r\n\0"s},
+        {"/chunked", 200, chunks},
+        {"/error", 500, "broken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto connection = keepAliveConnection();
+        std::unique_ptr<std::string> page(connection->getHTTPPage(c.path, nullptr, nullptr, 0, true, "GET"));
+        EXPECT_TRUE(*page == c.body) << page->size();
+        EXPECT_EQ(connection->getLastStatusCode(), c.status);
+    }
+}
+
+TEST_F(ConnectionAgainstHttp11Server, MalformedChunkSizeAndSilenceRaiseEngineError) {
+    auto badChunk = keepAliveConnection();
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(delete badChunk->getHTTPPage("/bad-chunk", nullptr, nullptr, 0, true, "GET"), EngineError);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::HasSubstr("ERROR: getHTTPPage: malformed chunk size \"6x\"\n"));
+
+    auto silent = keepAliveConnection(300);
+    const std::string expected =
+        "getHTTPPage: timed out after 300 ms talking to 127.0.0.1:" + std::to_string(s_server->port());
+    testing::internal::CaptureStdout();
+    try {
+        delete silent->getHTTPPage("/silent", nullptr, nullptr, 0, true, "GET");
+        ADD_FAILURE() << "no error raised";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.getMessage(), expected);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// A full accept queue leaves a connection attempt unanswered, as an unreachable host would.
+TEST(ConnectionDeadline, ConnectingAndSilentPeersTimeOut) {
+    const int listening = LoopbackPeer::listenOn("127.0.0.1", 0);
+    listen(listening, 0);
+    const int port = LoopbackPeer::portOf(listening);
+    const int queued = LoopbackPeer::connectTo(port);
+    ASSERT_GE(queued, 0);
+    std::string error;
+    Connection connection("127.0.0.1", true, port, error, false);
+    connection.setTimeoutMs(200);
+    testing::internal::CaptureStdout();
+    try {
+        connection.connectToServer();
+        ADD_FAILURE() << "connected to a full queue";
+    } catch (const EngineError& error) {
+        EXPECT_EQ(error.getMessage(), "error while connecting to server: timed out after 200 ms");
+    }
+    testing::internal::GetCapturedStdout();
+    close(queued);
+
+    // getSimplePage waits on the same deadline.
+    const int accepting = LoopbackPeer::listenOn("127.0.0.1", 0);
+    Connection simple("127.0.0.1", true, LoopbackPeer::portOf(accepting), error, false);
+    simple.setTimeoutMs(200);
+    simple.connectToServer();
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(delete simple.getSimplePage("hello"), EngineError);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::HasSubstr("getSimplePage: timed out after 200 ms"));
+    close(accepting);
+    close(listening);
 }
 
 } // namespace

@@ -55,18 +55,34 @@ inline int acceptWithin(int listening, int milliseconds) {
     return sock;
 }
 
-inline int connectTo(int port) {
+inline int connectTo(int port, const char* address = "127.0.0.1") {
     const int sock = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<uint16_t>(port));
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_aton(address, &peer.sin_addr);
     if (connect(sock, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
         close(sock);
         return -1;
     }
     setTimeout(sock, WAIT_MS);
     return sock;
+}
+
+// True when the peer closes the connection (after sending at most whatever is discarded here)
+// within the wait; false when it stays open or resets it.
+inline bool closedByPeer(int sock, int milliseconds = WAIT_MS) {
+    char buffer[4096];
+    for (;;) {
+        pollfd waiting{sock, POLLIN, 0};
+        if (poll(&waiting, 1, milliseconds) != 1)
+            return false;
+        const ssize_t n = recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false;
+    }
 }
 
 // A port with nothing listening on it: bound once, then released.

@@ -98,17 +98,79 @@ TEST(NetworkFetch, StopsOnUrlsItCannotUse) {
 
 TEST(NetworkFetch, UnknownHostIsNullOrAnErrorAsAsked) {
     Network network;
-    // No port is parsed: the colon and digits stay in the name that is looked up.
-    const char* url = "http://localhost:8080/x";
+    const char* url = "http://no-such-host.invalid:8080/x";
     EXPECT_EQ(network.getPageFromWebServer(url, nullptr, nullptr, 0, false, "GET", false), nullptr);
     EXPECT_EQ(network.createConnection("no-such-host.invalid", false, 80, false, false), nullptr);
     const std::string expected =
         "La connection a echoue. Verifiez votre connection Internet.\n"
         "Connection failed. Check your Internet connection.\nDetails of the failure :\n"
-        "(he = gethostbyname(hostName)) == 0 failed: Unknown host ; Server:localhost:8080";
+        "(he = gethostbyname(hostName)) == 0 failed: Unknown host ; Server:no-such-host.invalid";
     EXPECT_EQ(errorOf([&] { network.getPageFromWebServer(url, nullptr, nullptr, 0, true, "GET", false); }),
               expected);
-    EXPECT_EQ(errorOf([&] { network.createConnection("localhost:8080", false, 80, true, false); }), expected);
+    EXPECT_EQ(errorOf([&] { network.createConnection("no-such-host.invalid", false, 80, true, false); }),
+              expected);
+}
+
+TEST(NetworkFetch, TakesThePortFromTheUrl) {
+    const std::string request = "GET /x HTTP/1.0\nHost: 127.0.0.1\n\n";
+    ScriptedPeer peer("HTTP/1.0 200 OK\r\n\r\nported", request.size());
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/x";
+    std::unique_ptr<std::string> page(
+        Network().getPageFromWebServer(url.c_str(), nullptr, nullptr, 0, true, "GET", false));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(*page, "ported");
+    EXPECT_EQ(peer.received(), request);
+}
+
+TEST(NetworkFetch, InvalidPortsStopNamingTheUrl) {
+    Network network;
+    for (const char* url :
+         {"http://127.0.0.1:0/", "http://127.0.0.1:65536/", "http://127.0.0.1:/x", "http://127.0.0.1:8o/",
+          "http://127.0.0.1:-1", "http://127.0.0.1:99999999999/", "http://127.0.0.1:80:80/"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(
+            errorOf([&] { network.getPageFromWebServer(url, nullptr, nullptr, 0, false, "GET", false); }),
+            std::string("getPageFromWebServer: invalid port in url ") + url);
+    }
+}
+
+// Only a 2xx answer is a page; any other is a failure, raised or logged as dieOnError asks.
+TEST(NetworkFetch, StatusOutside2xxIsAFailure) {
+    const struct {
+        int status;
+        bool isPage;
+    } cases[] = {{200, true}, {204, true}, {299, true}, {301, false}, {404, false}, {500, false}};
+    const std::string request = "GET / HTTP/1.0\nHost: 127.0.0.1\n\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string answer = "HTTP/1.0 " + std::to_string(c.status) + " Something\r\n\r\n";
+        for (bool dieOnError : {false, true}) {
+            ScriptedPeer peer(answer, request.size());
+            const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/";
+            const std::string failure = "getPageFromWebServer: the server answered with status " +
+                                        std::to_string(c.status) + " for " + url;
+            testing::internal::CaptureStdout();
+            std::string raised;
+            std::unique_ptr<std::string> page;
+            try {
+                page.reset(Network().getPageFromWebServer(url.c_str(), nullptr, nullptr, 0, dieOnError, "GET",
+                                                          false));
+            } catch (const EngineError& error) {
+                raised = error.getMessage();
+            }
+            const std::string log = testing::internal::GetCapturedStdout();
+            if (c.isPage) {
+                EXPECT_TRUE(page);
+                EXPECT_EQ(raised, "");
+                EXPECT_EQ(log, "");
+            } else if (dieOnError) {
+                EXPECT_EQ(raised, failure);
+            } else {
+                EXPECT_FALSE(page);
+                EXPECT_EQ(log, "WARNING: " + failure + "\n");
+            }
+        }
+    }
 }
 
 TEST(NetworkFetch, RefusedConnectionStopsWhateverDieOnErrorSays) {

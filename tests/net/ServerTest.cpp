@@ -8,11 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <vector>
 
@@ -119,25 +122,105 @@ TEST(ServerAnswer, VerboseServerTellsEachStep) {
     }
 }
 
-// curl never sends the zero byte: its request ends when the read times out.
-TEST(ServerAnswer, AnswersCurlOnceItsRequestTimesOut) {
-    takeRequests();
-    Server server(echo, 0, 1, 2, false, 1000);
-    const std::string port = std::to_string(server.getPort());
-    FILE* curl =
-        popen(("curl -sS --max-time 10 -D - http://127.0.0.1:" + port + "/path?q=1 2>&1").c_str(), "r");
-    ASSERT_NE(curl, nullptr);
+std::string runCurl(const std::string& arguments) {
+    FILE* curl = popen(("curl -sS --max-time 5 -D - " + arguments + " 2>&1").c_str(), "r");
+    if (curl == nullptr)
+        return "cannot start curl";
     std::string output;
     char buffer[4096];
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, curl)) > 0;)
         output.append(buffer, n);
-    EXPECT_EQ(pclose(curl), 0) << output;
+    if (pclose(curl) != 0)
+        output += "\n(curl failed)";
+    return output;
+}
 
-    const std::vector<std::string> requests = takeRequests();
-    ASSERT_EQ(requests.size(), 1u);
-    const std::string& request = requests[0];
-    EXPECT_EQ(request.rfind("GET /path?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n", 0), 0u) << request;
-    EXPECT_EQ(output, header(request.size()) + request);
+// The server's own timeout is far longer than curl's: an answer proves the request was ended where
+// curl ends it, not by waiting.
+TEST(ServerAnswer, AnswersCurlAtTheEndOfItsRequest) {
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string requestStart;
+        std::string requestEnd;
+    } cases[] = {
+        {"GET", "", "GET /path?q=1 HTTP/1.1\r\n", "\r\n\r\n"},
+        {"POST with a body", "-d 'a=1&b=two'", "POST /path?q=1 HTTP/1.1\r\n",
+         "Content-Length: 9\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\na=1&b=two"},
+        {"HTTP/1.0", "-0", "GET /path?q=1 HTTP/1.0\r\n", "\r\n\r\n"},
+    };
+    Server server(echo, 0, 1, 2, false, 30000);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.getPort()) + "/path?q=1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        takeRequests();
+        const std::string output = runCurl(c.arguments + " '" + url + "'");
+        const std::vector<std::string> requests = takeRequests();
+        ASSERT_EQ(requests.size(), 1u) << output;
+        const std::string& request = requests[0];
+        EXPECT_EQ(request.rfind(c.requestStart, 0), 0u) << request;
+        EXPECT_TRUE(
+            request.size() >= c.requestEnd.size() &&
+            request.compare(request.size() - c.requestEnd.size(), c.requestEnd.size(), c.requestEnd) == 0)
+            << request;
+        EXPECT_EQ(output, header(request.size()) + request);
+    }
+}
+
+// Raw clients that neither close nor send the zero byte: only the request's own framing ends it.
+TEST(ServerAnswer, EndsAStandardRequestAtItsBlankLineAndBody) {
+    const struct {
+        const char* name;
+        std::string sent;
+        std::string request;
+    } cases[] = {
+        {"blank line", "GET / HTTP/1.0\r\nHost: x\r\n\r\nignored", "GET / HTTP/1.0\r\nHost: x\r\n\r\n"},
+        {"line feeds only", "GET /a HTTP/1.1\n\n", "GET /a HTTP/1.1\n\n"},
+        {"body of its Content-Length", "POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello, and more",
+         "POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"},
+        {"zero bytes counted but dropped", "PUT /p HTTP/1.1\r\ncontent-length:  3\r\n\r\na\0bc"s,
+         "PUT /p HTTP/1.1\r\ncontent-length:  3\r\n\r\nab"},
+        {"empty body", "POST / HTTP/1.0\nContent-Length: 0\n\nx", "POST / HTTP/1.0\nContent-Length: 0\n\n"},
+        {"the engine's zero byte still ends it", "GET / HTTP/1.0\nHost: x\n\0"s, "GET / HTTP/1.0\nHost: x\n"},
+        // Without an HTTP request line a blank line is only text.
+        {"blank line in other text", "a\n\nb\n\0"s, "a\n\nb\n"},
+    };
+    takeRequests();
+    Server server(echo, 0, 1, 2, false, 30000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(roundTrip(server.getPort(), c.sent), header(c.request.size()) + c.request + "\0"s);
+        EXPECT_EQ(takeRequests(), std::vector<std::string>{c.request});
+    }
+}
+
+TEST(ServerAnswer, RequestsWithoutAUsableLengthAreClosedWithAWarning) {
+    const struct {
+        const char* name;
+        std::string sent;
+        std::string warning;
+    } cases[] = {
+        {"chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+         "a client request whose body has no valid Content-Length was closed without an answer"},
+        {"malformed length", "POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello",
+         "a client request whose body has no valid Content-Length was closed without an answer"},
+        {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello",
+         "a client request whose body has no valid Content-Length was closed without an answer"},
+        {"announced body over the limit", "POST / HTTP/1.1\r\nContent-Length: 1048577\r\n\r\nhello",
+         "a client request of more than 1048576 bytes was closed without an answer"},
+    };
+    takeRequests();
+    Server server(echo, 0, 1, 2, false, 30000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        const int sock = LoopbackPeer::connectTo(server.getPort());
+        LoopbackPeer::sendAll(sock, c.sent);
+        EXPECT_TRUE(LoopbackPeer::closedByPeer(sock));
+        close(sock);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: " + c.warning + "\n");
+    }
+    EXPECT_EQ(takeRequests().size(), 0u);
 }
 
 std::atomic<int> s_calls{0};
@@ -176,21 +259,72 @@ TEST(ServerSlots, OneSlotServesOneClientAtATime) {
     close(second);
 }
 
-TEST(ServerTimeouts, SilentClientsLoseTheirSlotsAndOthersAreServed) {
+TEST(ServerTimeouts, AtTheDeadlineSilentClientsAreClosedAndOthersAnswered) {
     takeRequests();
     Server server(echo, 0, 1, 2, false, 200);
     const int port = server.getPort();
     const int silent = LoopbackPeer::connectTo(port);
     const int unfinished = LoopbackPeer::connectTo(port);
-    LoopbackPeer::sendAll(unfinished, "never ending line");
+    LoopbackPeer::sendAll(unfinished, "whole line\nnever ending line");
 
     std::unique_ptr<std::string> page(simplePage(port, "welcome"));
     EXPECT_EQ(*page, header(8) + "welcome\n");
-    // A timed-out read ends a request as a failed one does: the part line is dropped.
-    EXPECT_EQ(LoopbackPeer::readUpTo(silent), header(0) + "\0"s);
-    EXPECT_EQ(LoopbackPeer::readUpTo(unfinished), header(0) + "\0"s);
+    EXPECT_TRUE(LoopbackPeer::closedByPeer(silent));
+    // A timed-out request is answered with its whole lines; the part line is dropped.
+    EXPECT_EQ(LoopbackPeer::readUpTo(unfinished), header(11) + "whole line\n\0"s);
     close(silent);
     close(unfinished);
+}
+
+// Connections that send nothing wait without a slot, so they cannot keep the others out.
+TEST(ServerTimeouts, SilentConnectionsDoNotDelayANormalClient) {
+    takeRequests();
+    Server server(echo, 0, 1, 8, false, 30000);
+    const int port = server.getPort();
+    const std::size_t flood = Server::MAX_WAITING_CONNECTIONS + 44;
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < flood; ++i)
+        silent.push_back(LoopbackPeer::connectTo(port));
+    ASSERT_EQ(std::count(silent.begin(), silent.end(), -1), 0);
+
+    std::string error;
+    Connection normal("127.0.0.1", true, port, error, false);
+    normal.setTimeoutMs(LoopbackPeer::WAIT_MS);
+    normal.connectToServer();
+    std::unique_ptr<std::string> page(normal.getSimplePage("through"));
+    EXPECT_EQ(*page, header(8) + "through\n");
+    // Past the bound the oldest waiting connections have made room; the newest still wait.
+    EXPECT_TRUE(LoopbackPeer::closedByPeer(silent.front()));
+    EXPECT_FALSE(LoopbackPeer::closedByPeer(silent.back(), 50));
+    for (int sock : silent)
+        close(sock);
+}
+
+// Sends a byte at every pause until the server answers or closes; returns how many it sent.
+int drip(int sock, int pauseMs, int most) {
+    int sent = 0;
+    while (sent < most) {
+        if (send(sock, "x", 1, MSG_NOSIGNAL) != 1)
+            break;
+        ++sent;
+        pollfd answer{sock, POLLIN, 0};
+        if (poll(&answer, 1, pauseMs) != 0)
+            break;
+    }
+    return sent;
+}
+
+TEST(ServerTimeouts, ADrippingClientGetsOneDeadlineForItsWholeRequest) {
+    takeRequests();
+    Server server(echo, 0, 1, 1, false, 300);
+    const int port = server.getPort();
+    const int dripping = LoopbackPeer::connectTo(port);
+    // Each byte well inside the deadline: a timeout restarted by every byte would never end it.
+    EXPECT_LT(drip(dripping, 50, 200), 200);
+    EXPECT_EQ(LoopbackPeer::readUpTo(dripping), header(0) + "\0"s);
+    close(dripping);
+    std::unique_ptr<std::string> page(simplePage(port, "next"));
+    EXPECT_EQ(*page, header(5) + "next\n");
 }
 
 std::string* measure(const char* request) {
@@ -287,6 +421,75 @@ TEST(ServerLifecycle, StopWaitsForTheClientBeingServed) {
     stopper.join();
     client.join();
     EXPECT_EQ(answer, header(6) + "first\n\0"s);
+}
+
+// Waiting, reading and dripping clients all lose their connections; none holds the destructor.
+TEST(ServerLifecycle, DestructionClosesClientsWhateverTheyDo) {
+    takeRequests();
+    auto server = std::make_unique<Server>(echo, 0, 1, 2, false, 60000);
+    const int port = server->getPort();
+    std::vector<int> silent;
+    for (int i = 0; i < 20; ++i)
+        silent.push_back(LoopbackPeer::connectTo(port));
+    const int unfinished = LoopbackPeer::connectTo(port);
+    LoopbackPeer::sendAll(unfinished, "no end");
+    const int dripping = LoopbackPeer::connectTo(port);
+    std::future<int> dripped = std::async(std::launch::async, [&] { return drip(dripping, 20, 3000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    std::future<void> destroyed = std::async(std::launch::async, [&] { server.reset(); });
+    // Generous against a busy machine, and far below the 60 s the clients would otherwise hold it.
+    EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(dripped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_LT(dripped.get(), 3000);
+    for (int sock : silent)
+        EXPECT_TRUE(LoopbackPeer::closedByPeer(sock));
+    EXPECT_TRUE(LoopbackPeer::closedByPeer(unfinished));
+    for (int sock : silent)
+        close(sock);
+    close(unfinished);
+    close(dripping);
+    destroyed.wait();
+    EXPECT_EQ(takeRequests().size(), 0u);
+}
+
+TEST(ServerBind, ListensOnTheAddressGiven) {
+    const struct {
+        const char* bindAddress;
+        bool onLoopback;
+        bool onOtherAddress;
+    } cases[] = {
+        {"", true, true}, {"0.0.0.0", true, true}, {"127.0.0.1", true, false}, {"127.0.0.2", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bindAddress);
+        Server server(echo, 0, 1, 2, false, 10000, c.bindAddress);
+        for (const auto& [address, reachable] :
+             {std::pair{"127.0.0.1", c.onLoopback}, std::pair{"127.0.0.2", c.onOtherAddress}}) {
+            const int sock = LoopbackPeer::connectTo(server.getPort(), address);
+            EXPECT_EQ(sock >= 0, reachable) << address;
+            if (sock >= 0) {
+                LoopbackPeer::sendAll(sock, "here\n\0"s);
+                EXPECT_EQ(LoopbackPeer::readUpTo(sock), header(5) + "here\n\0"s);
+                close(sock);
+            }
+        }
+    }
+    takeRequests();
+    testing::internal::CaptureStdout();
+    const struct {
+        const char* bindAddress;
+        std::string error;
+    } refused[] = {{"localhost", "pb on bind for Server : not an IPv4 address: localhost"},
+                   {"192.0.2.1", "pb on bind for Server : EADDRNOTAVAIL"}};
+    for (const auto& r : refused) {
+        try {
+            Server server(echo, 0, 1, 2, false, 10000, r.bindAddress);
+            ADD_FAILURE() << "bound " << r.bindAddress;
+        } catch (const EngineError& error) {
+            EXPECT_EQ(error.getMessage(), r.error);
+        }
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(ServerLoad, EightSlotsAnswerFiftyClientsOfTwentyRequests) {
