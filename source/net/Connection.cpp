@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -218,8 +219,9 @@ bool parseStatusLine(const std::string& line, int& status) {
         return false;
     if (text.size() > blank + 4 && text[blank + 4] != ' ')
         return false;
+    // Codes start at 100; below, 0 would read as "no answer yet" to the caller.
     status = std::stoi(text.substr(blank + 1, 3));
-    return true;
+    return status >= 100;
 }
 
 struct Framing {

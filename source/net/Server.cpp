@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <deque>
@@ -86,11 +87,14 @@ ClientRequestReader::State ClientRequestReader::feed(const char* data, std::size
                 m_state = State::Complete;
             continue;
         }
+        // A zero byte ends a line as the engine's line reader does, and opening one the request.
         if (c == '\0') {
             if (m_line.empty()) {
                 m_state = State::Complete;
                 break;
             }
+            m_request += m_line;
+            m_line.clear();
             continue;
         }
         if (m_request.size() + m_line.size() >= m_maxBytes) {

@@ -18,7 +18,8 @@ struct ServerListenRecord {
 // One client's request, read as its bytes arrive. It ends at a zero byte opening a line (the
 // engine's own getSimplePage), or, when the first line is an HTTP request line, where a standard
 // client ends it: at the blank line after the headers plus the Content-Length bytes of the body.
-// Zero bytes elsewhere are dropped, so the text can go to a callback taking a C string.
+// A zero byte inside a line only ends that line, and in a body it only counts; either way it is
+// dropped, so the text can go to a callback taking a C string.
 class ClientRequestReader {
 public:
     enum class State {

@@ -140,6 +140,9 @@ TEST(ConnectionResponse, MalformedOrTruncatedAnswersRaiseEngineError) {
          "getHTTPPage: the connection closed inside the answer's headers"},
         {"not HTTP", "<html>hello</html>\n\n", 1000,
          "getHTTPPage: the answer does not begin with an HTTP status line"},
+        // Found by fuzzing: a status below 100 was taken for an answer, and read back as none.
+        {"status 000", "HTTP/1.0 000 \xff\xfftet-Le\0ngth:b\n\r\na\r 3c"s, 1000,
+         "getHTTPPage: the answer does not begin with an HTTP status line"},
         {"status of two digits", "HTTP/1.0 20 OK\r\n\r\n", 1000,
          "getHTTPPage: the answer does not begin with an HTTP status line"},
         {"malformed chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n",

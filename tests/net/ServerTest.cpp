@@ -90,6 +90,8 @@ TEST(ServerAnswer, SendsTheBodyAndOneZeroByteUncounted) {
         {"empty request", "\0"s, false, ""},
         // Only a zero byte opening a line ends the request; inside a line it just ends the line.
         {"zero byte inside a line", "ab\0cd\n\0"s, false, "abcd\n"},
+        // Found by fuzzing: the zero byte ends the line, so a second one opens the next and ends it all.
+        {"two zero bytes inside a line", "ab\0\0cd\n\0"s, false, "ab"},
         {"lines kept with their ends", "a\r\nb\n\0ignored"s, false, "a\r\nb\n"},
         {"client closes instead of the zero byte", "bye\n", true, "bye\n"},
     };
