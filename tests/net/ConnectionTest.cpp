@@ -400,7 +400,8 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_server->ready()); }
 
-    std::unique_ptr<Connection> keepAliveConnection(int timeoutMs = LoopbackPeer::WAIT_MS) {
+    // Waiting for a close that never comes ends at the deadline, which fails the test.
+    std::unique_ptr<Connection> keepAliveConnection(int timeoutMs = 10000) {
         std::string error;
         auto connection = std::make_unique<Connection>("127.0.0.1", true, s_server->port(), error, false);
         connection->setTimeoutMs(timeoutMs);

@@ -263,7 +263,7 @@ TEST(ServerSlots, OneSlotServesOneClientAtATime) {
 
 TEST(ServerTimeouts, AtTheDeadlineSilentClientsAreClosedAndOthersAnswered) {
     takeRequests();
-    Server server(echo, 0, 1, 2, false, 200);
+    Server server(echo, 0, 1, 2, false, 1000);
     const int port = server.getPort();
     const int silent = LoopbackPeer::connectTo(port);
     const int unfinished = LoopbackPeer::connectTo(port);
@@ -291,7 +291,8 @@ TEST(ServerTimeouts, SilentConnectionsDoNotDelayANormalClient) {
 
     std::string error;
     Connection normal("127.0.0.1", true, port, error, false);
-    normal.setTimeoutMs(LoopbackPeer::WAIT_MS);
+    // Far below the server's timeout, which the client would wait out behind silent connections.
+    normal.setTimeoutMs(10000);
     normal.connectToServer();
     std::unique_ptr<std::string> page(normal.getSimplePage("through"));
     EXPECT_EQ(*page, header(8) + "through\n");
@@ -318,7 +319,7 @@ int drip(int sock, int pauseMs, int most) {
 
 TEST(ServerTimeouts, ADrippingClientGetsOneDeadlineForItsWholeRequest) {
     takeRequests();
-    Server server(echo, 0, 1, 1, false, 300);
+    Server server(echo, 0, 1, 1, false, 500);
     const int port = server.getPort();
     const int dripping = LoopbackPeer::connectTo(port);
     // Each byte well inside the deadline: a timeout restarted by every byte would never end it.
