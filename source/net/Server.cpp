@@ -131,6 +131,9 @@ void ClientRequestReader::endLine() {
         return;
     if (!text.empty()) {
         readHeader(text);
+    } else if (m_bodyLeft > m_maxBytes - m_request.size()) {
+        // Checked again here: the blank line itself may be what leaves no room for the body.
+        m_state = State::TooLong;
     } else if (m_bodyLeft > 0) {
         m_inBody = true;
     } else {

@@ -210,6 +210,11 @@ TEST(ServerAnswer, RequestsWithoutAUsableLengthAreClosedWithAWarning) {
          "a client request whose body has no valid Content-Length was closed without an answer"},
         {"announced body over the limit", "POST / HTTP/1.1\r\nContent-Length: 1048577\r\n\r\nhello",
          "a client request of more than 1048576 bytes was closed without an answer"},
+        // Found by fuzzing: the blank line after the headers was not counted against the limit.
+        {"body over the limit by the blank line",
+         "POST / HTTP/1.1\r\nX: " + std::string(Server::MAX_REQUEST_BYTES - 53, 'x') +
+             "\r\nContent-Length: 10\r\n\r\n0123456789",
+         "a client request of more than 1048576 bytes was closed without an answer"},
     };
     takeRequests();
     Server server(echo, 0, 1, 2, false, 30000);
