@@ -2,6 +2,7 @@
 
 #include "AppSetup.h"
 #include "FileUtil.h"
+#include "ImagePreload.h"
 #include "JoystickManager.h"
 #include "KeyboardManager.h"
 #include "MouseManager.h"
@@ -12,15 +13,27 @@
 
 Engine* Engine::m_instance = nullptr;
 
+namespace {
+
+// The default font is loaded with the window, before any picture of the game.
+std::vector<std::string> preloadList(const AppSetupInfos& infos) {
+    std::vector<std::string> files{infos.defaultFontFile};
+    files.insert(files.end(), infos.preloadFiles.begin(), infos.preloadFiles.end());
+    return files;
+}
+
+} // namespace
+
 Engine::Engine(const char* programName, const AppSetupInfos& infos)
     : m_frameDuration(0), m_programName(programName), m_isInit(false), m_isRunning(true),
-      m_appSetup(new AppSetup(infos)) {
+      m_imagePreload(new ImagePreload(preloadList(infos))), m_appSetup(new AppSetup(infos)) {
     FileUtil::setAppDataFolderBasename(m_appSetup->getAppSetupInfos().appDataFolderBasename.c_str());
     m_instance = this;
 }
 
 Engine::~Engine() {
     delete m_appSetup;
+    delete m_imagePreload;
     if (m_instance == this) {
         m_instance = nullptr;
     }
