@@ -77,8 +77,41 @@ bool pollUntil(const std::function<bool()>& predicate, std::chrono::seconds time
 
 struct StartUp {
     double ms = -1;
+    // Processor time spent by the time the first frame showed: the main thread's, and the whole
+    // process's. Less swayed by other work on the machine than the elapsed time.
+    double mainThreadCpuMs = -1, processCpuMs = -1;
     std::string log;
 };
+
+// User and system time in a /proc stat file, in milliseconds.
+double cpuMsIn(const fs::path& statFile) {
+    std::ifstream in(statFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces; the fields after it start past its closing parenthesis.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The program is the only process whose working directory is its folder.
+void readCpu(const fs::path& folder, StartUp& result) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code error;
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            fs::read_symlink(entry.path() / "cwd", error) != folder) {
+            continue;
+        }
+        result.processCpuMs = cpuMsIn(entry.path() / "stat");
+        result.mainThreadCpuMs = cpuMsIn(entry.path() / "task" / pid / "stat");
+    }
+}
 
 // From starting the program to the first frame it shows, seen in the window's pixels.
 StartUp measureStartUp(const std::string& binary, const fs::path& folder, const std::string& title,
@@ -89,6 +122,7 @@ StartUp measureStartUp(const std::string& binary, const fs::path& folder, const 
                        pollUntil([&] { return firstFrameShown(program); }, 30s);
     const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
     StartUp result;
+    readCpu(folder, result);
     result.log = program.log();
     result.ms = shown ? elapsed.count() : -1;
     return result;
@@ -159,7 +193,7 @@ void BM_GameStartUpAgainstDecode(benchmark::State& state) {
     const ProgramFolder folder;
     for (auto _ : state) {
         const double loadBefore = loadAverage();
-        std::vector<double> gameMs, decodeMs, helloMs;
+        std::vector<double> gameMs, decodeMs, helloMs, mainCpuMs, processCpuMs;
         size_t pixelBytes = 0, files = 0;
         for (int round = 0; round < rounds; ++round) {
             const StartUp run = measureStartUp(game, folder.dir, GAME_TITLE, gameFrameShown);
@@ -172,6 +206,8 @@ void BM_GameStartUpAgainstDecode(benchmark::State& state) {
             }
             files = pictures.size();
             gameMs.push_back(run.ms);
+            mainCpuMs.push_back(run.mainThreadCpuMs);
+            processCpuMs.push_back(run.processCpuMs);
             decodeMs.push_back(decoded);
             helloMs.push_back(hello.ms);
         }
@@ -180,6 +216,8 @@ void BM_GameStartUpAgainstDecode(benchmark::State& state) {
         state.counters["decode_ms"] = median(decodeMs);
         state.counters["ratio"] = median(gameMs) / median(decodeMs);
         state.counters["hello2d_ms"] = median(helloMs);
+        state.counters["game_main_thread_cpu_ms"] = median(mainCpuMs);
+        state.counters["game_process_cpu_ms"] = median(processCpuMs);
         state.counters["game_ms_min"] = *std::min_element(gameMs.begin(), gameMs.end());
         state.counters["decode_ms_min"] = *std::min_element(decodeMs.begin(), decodeMs.end());
         state.counters["pictures"] = static_cast<double>(files);
