@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -330,11 +331,22 @@ TEST(PipspireAsAPlayer, AMissingPictureShowsTheFatalErrorAndKeepsRunning) {
     EXPECT_NE(log.find(DiceTables::SELECTOR_PICTURE), std::string::npos) << log;
 }
 
-// The log with what depends on the graphics driver cut off after its label.
+// The log with what depends on the graphics driver cut off after its label. Line by line: the
+// extension list is too long a line for a regular expression's recursive matcher.
 std::string withoutDriverDetails(const std::string& log) {
-    static const std::regex driverLine(
-        "^( *)(Vendor/renderer:|OpenGL version:|GLSL:|Supported extensions:).*$", std::regex::multiline);
-    return std::regex_replace(log, driverLine, "$1$2");
+    const char* labels[] = {"Vendor/renderer:", "OpenGL version:", "GLSL:", "Supported extensions:"};
+    std::istringstream in(log);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        const size_t text = line.find_first_not_of(' ');
+        for (const char* label : labels) {
+            if (text != std::string::npos && line.compare(text, std::strlen(label), label) == 0) {
+                line.resize(text + std::strlen(label));
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
 }
 
 // The log of a start and an Alt+F4 taken while the game loaded one picture after the other and
