@@ -186,9 +186,10 @@ double median(std::vector<double> values) {
 }
 
 void BM_GameStartUpAgainstDecode(benchmark::State& state) {
-    const std::string game = fromEnvironment("PIPSPIRE_GAME_BINARY", PIPSPIRE_BINARY_DIR_AT_BUILD "/pipspire");
-    const std::string hello2d = fromEnvironment("PIPSPIRE_HELLO2D_BINARY",
-                                                PIPSPIRE_BINARY_DIR_AT_BUILD "/examples/example_hello2d");
+    const std::string game =
+        fromEnvironment("PIPSPIRE_GAME_BINARY", PIPSPIRE_BINARY_DIR_AT_BUILD "/pipspire");
+    const std::string hello2d =
+        fromEnvironment("PIPSPIRE_HELLO2D_BINARY", PIPSPIRE_BINARY_DIR_AT_BUILD "/examples/example_hello2d");
     const int rounds = std::max(1, std::atoi(fromEnvironment("PIPSPIRE_STARTUP_ROUNDS", "7").c_str()));
     const ProgramFolder folder;
     for (auto _ : state) {

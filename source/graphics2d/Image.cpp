@@ -152,7 +152,8 @@ Image::Decoded Image::decode(const unsigned char* bytes, size_t byteCount) {
         // Decoded straight into the block that is uploaded later: no zero-filling, no copy.
         result.pixels.reset(new unsigned char[decodedSize]);
         // Colour-key transparency becomes alpha; no gamma correction.
-        err = spng_decode_image(ctx.get(), result.pixels.get(), decodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+        err =
+            spng_decode_image(ctx.get(), result.pixels.get(), decodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     }
     if (err) {
         result.pixels.reset();

@@ -28,7 +28,8 @@ ImagePreload::ImagePreload(const std::vector<std::string>& fileNames) {
     }
     // The main thread has the window and the driver to start meanwhile, and decodes what no worker
     // has begun when it needs it, so one worker per core keeps every core busy.
-    const size_t workers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), m_entries.size());
+    const size_t workers =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), m_entries.size());
     try {
         for (size_t i = 0; i < workers; ++i) {
             m_workers.emplace_back(&ImagePreload::work, this);

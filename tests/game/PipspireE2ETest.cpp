@@ -52,7 +52,8 @@ struct GameFolder {
                 fs::create_directories(dir / relative);
             } else if (relative == truncated) {
                 std::ifstream in(entry.path(), std::ios::binary);
-                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
                 std::ofstream(dir / relative, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
             } else if (relative != missing) {
                 fs::create_symlink(entry.path(), dir / relative);

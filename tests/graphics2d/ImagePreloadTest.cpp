@@ -102,7 +102,8 @@ TEST(ImagePreload, PicturesDecodedInParallelEqualTheSamePicturesDecodedAlone) {
     std::vector<Outcome> alone;
     for (const std::string& file : files)
         alone.push_back(load(file));
-    ASSERT_GE(std::count_if(alone.begin(), alone.end(), [](const Outcome& o) { return !o.error.empty(); }), 14);
+    ASSERT_GE(std::count_if(alone.begin(), alone.end(), [](const Outcome& o) { return !o.error.empty(); }),
+              14);
 
     // In list order the main thread mostly waits for the workers; in reverse order it mostly
     // decodes what no worker has reached yet.
