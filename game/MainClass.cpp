@@ -29,6 +29,7 @@ AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args)
     infos.defaultFontFile = "default_font.png";
     infos.fullscreen = false;
     infos.windowTitle = "Pipspire - A Vellumjam entry by Orlenwick";
+    infos.preloadFiles = MainClass::picturesInLoadOrder();
     return new MainClass(args.at(0), infos);
 }
 
@@ -58,6 +59,17 @@ Sprite* halfSizeCentredSprite(const char* path) {
 }
 
 } // namespace
+
+std::vector<std::string> MainClass::picturesInLoadOrder() {
+    std::vector<std::string> files{DiceTables::RING_PICTURE, DiceTables::SELECTOR_PICTURE};
+    files.insert(files.end(), DiceTables::TOWER_PICTURES.begin(), DiceTables::TOWER_PICTURES.end());
+    files.insert(files.end(), DiceTables::DIE_PICTURES.begin(), DiceTables::DIE_PICTURES.end());
+    files.push_back(DiceTables::FLIP_PICTURE);
+    files.insert(files.end(), DiceTables::MODE_PICTURES.begin(), DiceTables::MODE_PICTURES.end());
+    files.push_back(DiceTables::WIN_PICTURE);
+    files.push_back(DiceTables::FORGOT_PERMUTATION_PICTURE);
+    return files;
+}
 
 void MainClass::init() {
     m_ringSprite = centredSprite(DiceTables::RING_PICTURE);

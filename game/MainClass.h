@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Sprite;
 class Sound;
@@ -17,6 +18,9 @@ class MainClass : public AbstractMainClass {
 public:
     MainClass(const std::string& programName, const AppSetupInfos& infos);
     ~MainClass() override;
+
+    // Every picture init loads, in its order: the engine decodes them ahead while it starts.
+    static std::vector<std::string> picturesInLoadOrder();
 
     void init() override;
     void deinit() override;

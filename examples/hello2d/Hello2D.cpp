@@ -105,5 +105,7 @@ AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args)
     infos.useVirtualScreen = true;
     infos.virtualScreenSize = {1088, 612};
     infos.borderColor = {40, 40, 160, 255};
+    // Decoded on a worker while the window opens, so init only uploads it.
+    infos.preloadFiles = {"data/dice_twist/6_red.png"};
     return new Hello2D(args.at(0).c_str(), infos);
 }

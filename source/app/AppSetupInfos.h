@@ -3,6 +3,7 @@
 #include "BasicVector.h"
 
 #include <string>
+#include <vector>
 
 // What a game tells the engine about itself before the engine exists; the only configuration the
 // engine reads.
@@ -24,4 +25,8 @@ struct AppSetupInfos {
     CoreUtils::BasicVector<4, unsigned char> defaultBackgroundColor{0, 0, 0, 255};
     CoreUtils::BasicVector<4, unsigned char> defaultForegroundColor{255, 255, 255, 255};
     bool multisamplingEnabled = false;
+    // Pictures the game will load from the working directory, in the order it loads them. The
+    // engine decodes them on worker threads from its first moment, so that they are ready when
+    // asked for; a listed file the game never loads costs a little memory and nothing else.
+    std::vector<std::string> preloadFiles;
 };

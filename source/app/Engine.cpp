@@ -2,6 +2,7 @@
 
 #include "AppSetup.h"
 #include "FileUtil.h"
+#include "ImagePreload.h"
 #include "JoystickManager.h"
 #include "KeyboardManager.h"
 #include "MouseManager.h"
@@ -10,17 +11,41 @@
 #include "SoundManager.h"
 #include "Utils.h"
 
+#include <malloc.h>
+
 Engine* Engine::m_instance = nullptr;
+
+namespace {
+
+// Every picture passes through two large blocks: the decoded pixels and the driver's copy of them.
+// Fresh blocks cost a page fault per page, which dominates an upload; kept in one heap and not
+// handed back to the system, the block freed after one upload is reused for the next one's copy.
+void keepLargeBlocksForReuse() {
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+// The default font is loaded with the window, before any picture of the game.
+ImagePreload* startPreload(const AppSetupInfos& infos) {
+    keepLargeBlocksForReuse();
+    std::vector<std::string> files{infos.defaultFontFile};
+    files.insert(files.end(), infos.preloadFiles.begin(), infos.preloadFiles.end());
+    return new ImagePreload(files);
+}
+
+} // namespace
 
 Engine::Engine(const char* programName, const AppSetupInfos& infos)
     : m_frameDuration(0), m_programName(programName), m_isInit(false), m_isRunning(true),
-      m_appSetup(new AppSetup(infos)) {
+      m_imagePreload(startPreload(infos)), m_appSetup(new AppSetup(infos)) {
     FileUtil::setAppDataFolderBasename(m_appSetup->getAppSetupInfos().appDataFolderBasename.c_str());
     m_instance = this;
 }
 
 Engine::~Engine() {
     delete m_appSetup;
+    delete m_imagePreload;
     if (m_instance == this) {
         m_instance = nullptr;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 class AppSetup;
+class ImagePreload;
 class JoystickManager;
 class KeyboardManager;
 class MouseManager;
@@ -71,5 +72,7 @@ private:
     std::string m_programName;
     bool m_isInit;
     bool m_isRunning;
+    // Started before anything else, so the pictures decode while the window and the driver start.
+    ImagePreload* m_imagePreload;
     AppSetup* m_appSetup;
 };

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <spng.h>
 
 #include "FileUtil.h"
+#include "ImagePreload.h"
 #include "Utils.h"
 
 using CoreUtils::BasicVector;
@@ -27,12 +29,31 @@ unsigned char tintChannel(unsigned char value, float factor) {
     return static_cast<unsigned char>(static_cast<long long>(truncated) & 0xFF);
 }
 
+// More than 1 % of the pixels below alpha 250.
+bool hasNoticeableTransparency(const unsigned char* pixels, long long count) {
+    long long translucent = 0;
+    for (long long i = 0; i < count; ++i) {
+        if (pixels[i * 4 + 3] < 250)
+            ++translucent;
+    }
+    return count > 0 && static_cast<float>(translucent) / static_cast<float>(count) > 0.01f;
+}
+
 } // namespace
 
 Image::Image(const char* fileName, bool inAppDataFolder) : m_size(0, 0), m_dataPixels(nullptr) {
     std::ostringstream line;
     line << "Loading image: " << fileName << "\n";
     logLine(line);
+    // A picture decoded ahead on a worker thread is taken as it is; anything else, errors
+    // included, goes the usual way below.
+    ImagePreload* const preload = inAppDataFolder ? nullptr : ImagePreload::instance();
+    if (preload) {
+        if (std::optional<Decoded> decoded = preload->take(fileName)) {
+            adopt(std::move(*decoded));
+            return;
+        }
+    }
     unsigned int byteCount = 0;
     std::unique_ptr<char[]> bytes(FileUtil::readFile(
         inAppDataFolder ? FileUtil::APP_DATA_FOLDER : FileUtil::CURRENT_DIRECTORY, fileName, &byteCount));
@@ -113,7 +134,8 @@ void Image::allocate(const BasicVector<2, int>& size) {
     m_dataPixels = new unsigned char[static_cast<size_t>(size.x()) * static_cast<size_t>(size.y()) * 4];
 }
 
-void Image::init(const unsigned char* bytes, unsigned int byteCount, const char* name) {
+Image::Decoded Image::decode(const unsigned char* bytes, size_t byteCount) {
+    Decoded result;
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
     int err = ctx ? 0 : SPNG_EMEM;
     if (!err)
@@ -126,31 +148,43 @@ void Image::init(const unsigned char* bytes, unsigned int byteCount, const char*
     size_t decodedSize = 0;
     if (!err)
         err = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decodedSize);
-    std::unique_ptr<unsigned char[]> pixels;
     if (!err) {
-        pixels.reset(new unsigned char[decodedSize]);
+        // Decoded straight into the block that is uploaded later: no zero-filling, no copy.
+        result.pixels.reset(new unsigned char[decodedSize]);
         // Colour-key transparency becomes alpha; no gamma correction.
-        err = spng_decode_image(ctx.get(), pixels.get(), decodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+        err =
+            spng_decode_image(ctx.get(), result.pixels.get(), decodedSize, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     }
     if (err) {
+        result.pixels.reset();
+        result.error = err;
+        return result;
+    }
+    result.size = BasicVector<2, int>(static_cast<int>(header.width), static_cast<int>(header.height));
+    result.containsTransparency = hasNoticeableTransparency(
+        result.pixels.get(), static_cast<long long>(header.width) * static_cast<long long>(header.height));
+    return result;
+}
+
+void Image::init(const unsigned char* bytes, unsigned int byteCount, const char* name) {
+    Decoded decoded = decode(bytes, byteCount);
+    if (decoded.error) {
         std::ostringstream message;
-        message << "Could not decode " << name << ": " << spng_strerror(err);
+        message << "Could not decode " << name << ": " << spng_strerror(decoded.error);
         Utils::dieErrorMessageToUser(message.str());
     }
-    m_size = BasicVector<2, int>(static_cast<int>(header.width), static_cast<int>(header.height));
-    m_dataPixels = pixels.release();
-    computeTransparency();
+    adopt(std::move(decoded));
+}
+
+void Image::adopt(Decoded&& decoded) {
+    m_size = decoded.size;
+    m_dataPixels = decoded.pixels.release();
+    m_containsTransparency = decoded.containsTransparency;
 }
 
 void Image::computeTransparency() {
-    const long long pixels = static_cast<long long>(m_size.x()) * m_size.y();
-    long long translucent = 0;
-    for (long long i = 0; i < pixels; ++i) {
-        if (m_dataPixels[i * 4 + 3] < 250)
-            ++translucent;
-    }
     m_containsTransparency =
-        pixels > 0 && static_cast<float>(translucent) / static_cast<float>(pixels) > 0.01f;
+        hasNoticeableTransparency(m_dataPixels, static_cast<long long>(m_size.x()) * m_size.y());
 }
 
 BasicVector<4, unsigned char> Image::getPixel(int x, int y) const {

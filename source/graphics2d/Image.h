@@ -2,10 +2,23 @@
 
 #include "BasicVector.h"
 
+#include <cstddef>
+#include <memory>
+
 // A picture in main memory: 8-bit RGBA pixels, rows from the top, and whether it has noticeable
 // transparency. Every pixel that enters the engine comes through here.
 class Image {
 public:
+    // A PNG decoded to RGBA with nothing logged or raised, so that a worker thread may make one.
+    struct Decoded {
+        std::unique_ptr<unsigned char[]> pixels;
+        CoreUtils::BasicVector<2, int> size{0, 0};
+        bool containsTransparency = false;
+        // libspng's error code; 0 when the picture decoded.
+        int error = 0;
+    };
+    static Decoded decode(const unsigned char* bytes, size_t byteCount);
+
     // Decodes a PNG file from the per-user folder (inAppDataFolder) or the working directory.
     Image(const char* fileName, bool inAppDataFolder);
     // Decodes PNG bytes; the buffer stays the caller's.
@@ -52,6 +65,7 @@ public:
 private:
     void allocate(const CoreUtils::BasicVector<2, int>& size);
     void init(const unsigned char* bytes, unsigned int byteCount, const char* name);
+    void adopt(Decoded&& decoded);
     void computeTransparency();
 
     CoreUtils::BasicVector<2, int> m_size;

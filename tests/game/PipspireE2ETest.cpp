@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -31,11 +32,12 @@ std::string fromEnvironment(const char* name, const char* fallback) {
     return value ? value : fallback;
 }
 
-// A working directory that looks like the game's own folder, optionally with one file missing.
+// A working directory that looks like the game's own folder, optionally with one file missing and
+// one cut short in the middle of its picture data.
 struct GameFolder {
     fs::path dir;
 
-    explicit GameFolder(const std::string& missing = "") {
+    explicit GameFolder(const std::string& missing = "", const std::string& truncated = "") {
         const fs::path source = fromEnvironment("PIPSPIRE_SOURCE_DIR", PIPSPIRE_SOURCE_DIR_AT_BUILD);
         char pattern[] = "pipspire-e2e-XXXXXX";
         dir = fs::absolute(mkdtemp(pattern));
@@ -48,6 +50,11 @@ struct GameFolder {
             const fs::path relative = fs::relative(entry.path(), source);
             if (entry.is_directory()) {
                 fs::create_directories(dir / relative);
+            } else if (relative == truncated) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+                std::ofstream(dir / relative, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
             } else if (relative != missing) {
                 fs::create_symlink(entry.path(), dir / relative);
             }
@@ -323,6 +330,125 @@ TEST(PipspireAsAPlayer, AMissingPictureShowsTheFatalErrorAndKeepsRunning) {
     const std::string log = game->log();
     EXPECT_NE(log.find("Caught EngineError"), std::string::npos) << log;
     EXPECT_NE(log.find(DiceTables::SELECTOR_PICTURE), std::string::npos) << log;
+}
+
+// The log with what depends on the graphics driver cut off after its label. Line by line: the
+// extension list is too long a line for a regular expression's recursive matcher.
+std::string withoutDriverDetails(const std::string& log) {
+    const char* labels[] = {"Vendor/renderer:", "OpenGL version:", "GLSL:", "Supported extensions:"};
+    std::istringstream in(log);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        const size_t text = line.find_first_not_of(' ');
+        for (const char* label : labels) {
+            if (text != std::string::npos && line.compare(text, std::strlen(label), label) == 0) {
+                line.resize(text + std::strlen(label));
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The log of a start and an Alt+F4 taken while the game loaded one picture after the other and
+// decoded each as it came to it: what is loaded, in which order, at which indentation.
+std::vector<std::string> referenceLog() {
+    const fs::path source = fromEnvironment("PIPSPIRE_SOURCE_DIR", PIPSPIRE_SOURCE_DIR_AT_BUILD);
+    std::ifstream in(source / "tests/game/GameLog.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(PipspireAsAPlayer, TheLogOfAStartAndAnEndKeepsTheLoadOrder) {
+    const std::vector<std::string> reference = referenceLog();
+    ASSERT_GT(reference.size(), 100u);
+    GameFolder folder;
+    auto game = startGame(folder);
+    ASSERT_TRUE(GameProcess::waitUntil([&] { return gameIsDrawn(*game); }, 10s)) << game->log();
+    game->pressAltF4();
+    ASSERT_EQ(game->waitForExit(10s), std::optional<int>(0)) << game->log();
+    EXPECT_EQ(linesOf(withoutDriverDetails(game->log())), reference);
+}
+
+struct BrokenPicture {
+    const char* file;
+    bool missing;
+    const char* message;
+};
+
+// A picture missing or corrupt, early and late in the load order: the error is raised at that
+// picture's load, after exactly the loads before it, and the error screen shows it.
+TEST(PipspireAsAPlayer, AMissingOrCorruptPictureStopsTheStartAtItsOwnLoad) {
+    const std::vector<std::string> reference = referenceLog();
+    const BrokenPicture cases[] = {
+        {"default_font.png", false, "Could not decode default_font.png: "},
+        {DiceTables::RING_PICTURE, false, "Could not decode data/circular_dices.png: "},
+        {DiceTables::TOWER_PICTURES[3], true, "Could not open ./data/stackel/3.png"},
+        {DiceTables::DIE_PICTURES[12], false, "Could not decode data/dice_twist/6_red.png: "},
+        {DiceTables::FORGOT_PERMUTATION_PICTURE, true, "Could not open ./data/forgot_permutation.png"},
+    };
+    for (const BrokenPicture& broken : cases) {
+        SCOPED_TRACE(std::string(broken.file) + (broken.missing ? " missing" : " corrupt"));
+        const std::string file = broken.file;
+        GameFolder folder(broken.missing ? file : "", broken.missing ? "" : file);
+        if (file == "default_font.png") {
+            // The font lies beside data/; replace its link by a copy cut short.
+            fs::remove(folder.dir / file);
+            const fs::path source = fromEnvironment("PIPSPIRE_SOURCE_DIR", PIPSPIRE_SOURCE_DIR_AT_BUILD);
+            std::ifstream in(source / file, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ofstream(folder.dir / file, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        }
+        const std::string loadLine = "Loading image: " + file;
+        const auto load = std::find_if(reference.begin(), reference.end(), [&](const std::string& line) {
+            return line.size() >= loadLine.size() &&
+                   line.compare(line.size() - loadLine.size(), loadLine.size(), loadLine) == 0;
+        });
+        ASSERT_NE(load, reference.end());
+        const std::string indent = load->substr(0, load->size() - loadLine.size());
+        if (file == "default_font.png") {
+            // Before the window can show anything: the process ends with the error in its log.
+            auto game = std::make_unique<GameProcess>(
+                fromEnvironment("PIPSPIRE_BINARY_DIR", PIPSPIRE_BINARY_DIR_AT_BUILD) + "/pipspire",
+                folder.dir.string(), folder.environment());
+            EXPECT_EQ(game->waitForExit(10s), std::optional<int>(1)) << game->log();
+            const std::vector<std::string> log = linesOf(game->log());
+            ASSERT_EQ(log.size(), 4u) << game->log();
+            EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2),
+                      std::vector<std::string>(reference.begin(), load + 1));
+            EXPECT_EQ(log[2].rfind(indent + "ERROR:   " + broken.message, 0), 0u) << log[2];
+            EXPECT_EQ(log[3].rfind(indent + broken.message, 0), 0u) << log[3];
+            continue;
+        }
+        auto game = startGame(folder);
+        const auto textPixels = [&] {
+            const auto band = game->pixels(1, toWindow(40), toWindow(1600), toWindow(40));
+            return std::count_if(band.begin(), band.end(),
+                                 [](const auto& c) { return c.r > 200 && c.g > 200 && c.b > 200; });
+        };
+        EXPECT_TRUE(GameProcess::waitUntil([&] { return textPixels() > 100; }, 10s)) << game->log();
+        EXPECT_TRUE(game->isRunning());
+        const std::vector<std::string> log = linesOf(withoutDriverDetails(game->log()));
+        const size_t before = static_cast<size_t>(load - reference.begin()) + 1;
+        ASSERT_EQ(log.size(), before + 3) << game->log();
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + before),
+                  std::vector<std::string>(reference.begin(), load + 1));
+        EXPECT_EQ(log[before].rfind(indent + "ERROR:   " + broken.message, 0), 0u) << log[before];
+        EXPECT_EQ(log[before + 1].rfind(indent + broken.message, 0), 0u) << log[before + 1];
+        EXPECT_EQ(log[before + 2], "Caught EngineError");
+    }
 }
 
 } // namespace
