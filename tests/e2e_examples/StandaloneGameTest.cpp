@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sys/wait.h>
@@ -108,17 +109,40 @@ TEST_F(StandaloneGame, theInstalledPackageHoldsWhatAGameNeeds) {
     }
 }
 
+std::string pkgConfig(const std::string& arguments) {
+    return "PKG_CONFIG_PATH=" + quoted(PREFIX / "lib/pkgconfig") + " " PKG_CONFIG " " + arguments;
+}
+
+std::string compiler() {
+    return std::string(CXX_LAUNCHER) + " " + quoted(CXX_COMPILER);
+}
+
 // pkg-config alone, with no CMake: the same game compiles and links from one command line.
 TEST_F(StandaloneGame, pkgConfigBuildsTheSameGame) {
-    const std::string flags = "PKG_CONFIG_PATH=" + quoted(PREFIX / "lib/pkgconfig") + " " PKG_CONFIG " ";
-    const CommandResult version = run(flags + "--modversion pipspire");
+    const CommandResult version = run(pkgConfig("--modversion pipspire"));
     EXPECT_EQ(version.status, 0) << version.output;
     EXPECT_NE(version.output.find('.'), std::string::npos) << version.output;
-    const CommandResult compile = run(std::string(CXX_LAUNCHER) + " " + quoted(CXX_COMPILER) + " -std=c++20 " +
-                            quoted(fs::path(EXAMPLE_SOURCE_DIR) / "MyGame.cpp") + " -o " +
-                            quoted(WORK / "mygame-pkg-config") + " $(" + flags + "--cflags --libs pipspire)");
+    const CommandResult datadir = run(pkgConfig("--variable=datadir pipspire"));
+    EXPECT_TRUE(fs::is_regular_file(datadir.output.substr(0, datadir.output.find('\n')) + "/data/default_font.png"))
+        << datadir.output;
+    const CommandResult compile = run(compiler() + " " + quoted(fs::path(EXAMPLE_SOURCE_DIR) / "MyGame.cpp") + " -o " +
+                                      quoted(WORK / "mygame-pkg-config") + " $(" + pkgConfig("--cflags --libs pipspire") + ")");
     EXPECT_EQ(compile.status, 0) << compile.output;
     EXPECT_TRUE(fs::is_regular_file(WORK / "mygame-pkg-config"));
+}
+
+// Every installed header, included as a game would, compiles: none of them needs a header that
+// stayed behind in the source tree.
+TEST_F(StandaloneGame, theInstalledHeadersCompileTogether) {
+    const fs::path unit = WORK / "all-headers.cpp";
+    {
+        std::ofstream out(unit);
+        for (const auto& entry : fs::directory_iterator(PREFIX / "include/pipspire")) {
+            out << "#include <pipspire/" << entry.path().filename().string() << ">\n";
+        }
+    }
+    const CommandResult compile = run(compiler() + " -fsyntax-only " + quoted(unit) + " $(" + pkgConfig("--cflags pipspire") + ")");
+    EXPECT_EQ(compile.status, 0) << compile.output;
 }
 
 bool near(unsigned long rgb, int r, int g, int b) {
