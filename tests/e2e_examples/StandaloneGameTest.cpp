@@ -102,6 +102,11 @@ TEST_F(StandaloneGame, theInstalledPackageHoldsWhatAGameNeeds) {
     }
     const CommandResult includes = run("grep -lE '#include <(GL|AL|vorbis)/' " + quoted(PREFIX / "include/pipspire") + "/*");
     EXPECT_EQ(includes.output, "") << "public headers include the graphics or sound stack";
+    // The package finds the engine's libraries again on the user's machine: it names no path of
+    // this one, neither the engine's trees nor a system library folder.
+    const CommandResult paths = run("grep -rlE '/usr/|" + std::string(ENGINE_BINARY_DIR) + "|" ENGINE_SOURCE_DIR "' " +
+                                    quoted(PREFIX / "lib/cmake") + " " + quoted(PREFIX / "lib/pkgconfig"));
+    EXPECT_EQ(paths.output, "") << "the package names paths of the machine it was built on";
     // The build folder is a place to run the game from.
     for (const char* file : {"mygame", "data/default_font.png", "data/die.png", "data/click.wav",
                              "shaders/vertexshader.glsl", "shaders/fragmentshader.glsl"}) {
