@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-// The contract a game implements. Constructing it brings the engine into being; destroying it
-// takes the engine down. Pointer positions handed to the callbacks are virtual points.
+/// The contract a game implements. Constructing it brings the engine into being; destroying it
+/// takes the engine down. Pointer positions handed to the callbacks are virtual points.
 class AbstractMainClass {
 public:
     AbstractMainClass(const char* programName, const AppSetupInfos& infos);
@@ -17,7 +17,7 @@ public:
                                   [[maybe_unused]] int y) {}
     virtual void onPointerReleased([[maybe_unused]] int button, [[maybe_unused]] int x,
                                    [[maybe_unused]] int y) {}
-    // One wheel step: delta is +120 or -120.
+    /// One wheel step: delta is +120 or -120.
     virtual void onPointerWheelChanged([[maybe_unused]] int delta, [[maybe_unused]] int x,
                                        [[maybe_unused]] int y) {}
     virtual void onPointerMoved([[maybe_unused]] bool pressed, [[maybe_unused]] int x,
@@ -33,10 +33,10 @@ public:
 
     virtual void init() = 0;
     virtual void deinit() = 0;
-    // True keeps frames coming; false presents this frame and then waits for input.
+    /// True keeps frames coming; false presents this frame and then waits for input.
     virtual bool update() = 0;
     virtual void render() = 0;
 };
 
-// Supplied by the game: builds its descriptor and its main object from the command line.
+/// Supplied by the game: builds its descriptor and its main object from the command line.
 AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args);

@@ -8,9 +8,9 @@
 
 class OpenGL;
 
-// The window and the virtual screen: the game draws in a fixed space of points that is scaled into
-// the window, keeping its shape behind coloured bars or stretched. Virtual point p lies at window
-// pixel p * pixelPerPoint + corner.
+/// The window and the virtual screen: the game draws in a fixed space of points that is scaled into
+/// the window, keeping its shape behind coloured bars or stretched. Virtual point p lies at window
+/// pixel p * pixelPerPoint + corner.
 class AppSetup {
 public:
     explicit AppSetup(const AppSetupInfos& infos);
@@ -18,9 +18,9 @@ public:
 
     static AppSetup* instance() { return s_instance; }
 
-    // Optional screen-mode change, then the window, then the default font.
+    /// Optional screen-mode change, then the window, then the default font.
     void init();
-    // Deletes the window object (the window itself stays until the process ends) and the font.
+    /// Deletes the window object (the window itself stays until the process ends) and the font.
     void deinit();
 
     void onResizeWindow(const CoreUtils::BasicVector<2, int>& size);
@@ -32,18 +32,18 @@ public:
 
     CoreUtils::BasicVector<2, float> getPixelPerPoint() const;
     CoreUtils::BasicVector<2, int> getVirtualTopLeftCornerInWindow() const;
-    // How many points the 2D projection shows across the window.
+    /// How many points the 2D projection shows across the window.
     CoreUtils::BasicVector<2, int> getSizeOrtho2DWindow() const;
-    // The drawing space the game sees.
+    /// The drawing space the game sees.
     CoreUtils::BasicVector<2, int> getWindowVirtualSize() const;
-    // The window size last handled by onResizeWindow.
+    /// The window size last handled by onResizeWindow.
     CoreUtils::BasicVector<2, int> getWindowCurrentRealSize() const;
-    // The window size the window system reports now.
+    /// The window size the window system reports now.
     CoreUtils::BasicVector<2, int> getWindowRealSize() const;
 
     void set2DMode();
     void set3DMode(float fovY, float zNear, float zFar);
-    // End of frame: border bars, buffer swap, one pass of window-system events.
+    /// End of frame: border bars, buffer swap, one pass of window-system events.
     void manageRender();
 
     CoreUtils::BasicVector<2, int>
@@ -65,10 +65,10 @@ public:
 
 private:
     void updateVirtualScreenActive();
-    // Fills the window outside the virtual screen with the border colour.
+    /// Fills the window outside the virtual screen with the border colour.
     void drawBorderBars();
-    // The uniform points-per-pixel factor when bars keep the virtual shape; none when the space
-    // fills the window (stretched, or same shape).
+    /// The uniform points-per-pixel factor when bars keep the virtual shape; none when the space
+    /// fills the window (stretched, or same shape).
     std::optional<float> barScale() const;
 
     static AppSetup* s_instance;

@@ -15,8 +15,8 @@ class Scene2D;
 class Scene3D;
 class SoundManager;
 
-// The one engine of the process: owns the window set-up and every service, and routes input from
-// the window system to the services before the game sees it.
+/// The one engine of the process: owns the window set-up and every service, and routes input from
+/// the window system to the services before the game sees it.
 class Engine {
 public:
     Engine(const char* programName, const AppSetupInfos& infos);
@@ -24,12 +24,12 @@ public:
 
     static Engine* instance() { return m_instance; }
 
-    // Opens the window and creates the services; the window system must be initialised first.
+    /// Opens the window and creates the services; the window system must be initialised first.
     void initLowLevel();
-    // Deletes the services and the window object. The service pointers are cleared so a late
-    // caller meets null rather than freed memory.
+    /// Deletes the services and the window object. The service pointers are cleared so a late
+    /// caller meets null rather than freed memory.
     void deinitLowLevel();
-    // Closes OpenAL and opens it again; sounds the game holds stay loaded and playable.
+    /// Closes OpenAL and opens it again; sounds the game holds stay loaded and playable.
     void resetSoundSystem();
 
     KeyboardManager* getKeyboardMgr() const { return m_keyboardMgr; }
@@ -50,7 +50,7 @@ public:
     void startRender();
     static void endRender();
 
-    // Press and release positions are window pixels; motion positions are virtual points.
+    /// Press and release positions are window pixels; motion positions are virtual points.
     void onPointerPressedInternals(int button, int x, int y);
     void onPointerReleasedInternals(int button, int x, int y);
     void onPointerMovedInternals(bool pressed, int x, int y);
@@ -72,7 +72,7 @@ private:
     std::string m_programName;
     bool m_isInit;
     bool m_isRunning;
-    // Started before anything else, so the pictures decode while the window and the driver start.
+    /// Started before anything else, so the pictures decode while the window and the driver start.
     ImagePreload* m_imagePreload;
     AppSetup* m_appSetup;
 };

@@ -11,17 +11,17 @@
 
 namespace CoreUtils {
 
-// N components of one scalar type, stored contiguously and nothing else, copied by value: the
-// positions, sizes, scales, 3D points and colours of the whole engine.
+/// N components of one scalar type, stored contiguously and nothing else, copied by value: the
+/// positions, sizes, scales, 3D points and colours of the whole engine.
 template <std::size_t N, typename T> class BasicVector {
     static_assert(N >= 1, "a vector has at least one component");
 
-    // Scaling happens in float (double for double vectors) and truncates back to the component
-    // type, so an integer position scaled by 0.5 rounds toward zero.
+    /// Scaling happens in float (double for double vectors) and truncates back to the component
+    /// type, so an integer position scaled by 0.5 rounds toward zero.
     using Scale = std::conditional_t<std::is_same_v<T, double>, double, float>;
 
 public:
-    // Zero-filled, so a vector is never read uninitialised.
+    /// Zero-filled, so a vector is never read uninitialised.
     constexpr BasicVector() : m_data{} {}
     constexpr explicit BasicVector(T v) requires(N > 1) : m_data{} {
         for (std::size_t i = 0; i < N; ++i) {
@@ -83,8 +83,8 @@ public:
         }
         return result;
     }
-    // Integer components divide with truncation toward zero; an integer zero divisor is a broken
-    // invariant rather than undefined behaviour.
+    /// Integer components divide with truncation toward zero; an integer zero divisor is a broken
+    /// invariant rather than undefined behaviour.
     BasicVector operator/(const BasicVector& other) const {
         BasicVector result;
         for (std::size_t i = 0; i < N; ++i) {
@@ -103,7 +103,7 @@ public:
         return result;
     }
 
-    // Squares summed in float in index order, then the accurate square root.
+    /// Squares summed in float in index order, then the accurate square root.
     float norm() const {
         float sum = 0.0f;
         for (std::size_t i = 0; i < N; ++i) {
@@ -112,7 +112,7 @@ public:
         }
         return MathUtils::accurateSqrt(sum);
     }
-    // A zero vector becomes NaN: callers normalise directions, never points.
+    /// A zero vector becomes NaN: callers normalise directions, never points.
     void normalize() {
         const float length = norm();
         for (std::size_t i = 0; i < N; ++i) {
@@ -134,7 +134,7 @@ public:
         return stream.str();
     }
 
-    // The exact text is part of the texture registry's keys, so it must never change.
+    /// The exact text is part of the texture registry's keys, so it must never change.
     friend std::ostream& operator<<(std::ostream& stream, const BasicVector& v) {
         stream << "BasicVector<" << N << ",?(sizeof=" << sizeof(T) << ")> (";
         for (std::size_t i = 0; i < N; ++i) {

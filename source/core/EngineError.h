@@ -2,8 +2,8 @@
 
 #include <string>
 
-// The one exception of the engine: raised by Utils::dieErrorMessageToUser and caught only by the
-// frame loop, which then shows getFullText() instead of the game.
+/// The one exception of the engine: raised by Utils::dieErrorMessageToUser and caught only by the
+/// frame loop, which then shows getFullText() instead of the game.
 class EngineError {
 public:
     explicit EngineError(std::string message);

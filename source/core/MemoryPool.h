@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <map>
 
-// Packs many variable-sized blocks into one area taken once from the heap, first fit in address
-// order, so that a render group's buffers sit together and go away together. A request that does
-// not fit is served by malloc instead, transparently. Not thread-safe.
+/// Packs many variable-sized blocks into one area taken once from the heap, first fit in address
+/// order, so that a render group's buffers sit together and go away together. A request that does
+/// not fit is served by malloc instead, transparently. Not thread-safe.
 class MemoryPool {
 public:
     MemoryPool() = default;
-    // Releases the area if the owner has not; blocks still placed in it die with it.
+    /// Releases the area if the owner has not; blocks still placed in it die with it.
     ~MemoryPool();
 
     MemoryPool(const MemoryPool&) = delete;

@@ -7,8 +7,8 @@ namespace Threading {
 
 class Thread;
 
-// A unit of work run on its own thread by ParallelTasks. The task sets m_finished itself when its
-// work is done; the flag is atomic because another thread polls it.
+/// A unit of work run on its own thread by ParallelTasks. The task sets m_finished itself when its
+/// work is done; the flag is atomic because another thread polls it.
 class ParamThreadInterface {
 public:
     virtual void run() = 0;
@@ -20,19 +20,19 @@ protected:
     std::atomic<bool> m_finished{false};
 };
 
-// Runs each task on a thread of its own, all started at once.
+/// Runs each task on a thread of its own, all started at once.
 class ParallelTasks {
 public:
-    // The tasks are borrowed, not owned, and must outlive their threads.
+    /// The tasks are borrowed, not owned, and must outlive their threads.
     explicit ParallelTasks(std::vector<ParamThreadInterface*> tasks);
-    // Does not wait: threads still running are left to finish on their own.
+    /// Does not wait: threads still running are left to finish on their own.
     ~ParallelTasks();
 
     ParallelTasks(const ParallelTasks&) = delete;
     ParallelTasks& operator=(const ParallelTasks&) = delete;
 
     bool isFinished() const;
-    // Joins every thread; a second call has nothing left to join.
+    /// Joins every thread; a second call has nothing left to join.
     void waitForTermination();
 
 private:

@@ -10,9 +10,9 @@
 
 namespace BufferUtils {
 
-// A growable array of plain records, grown in size-dependent chunks so that even the huge quad
-// arrays of merged render groups are rarely reallocated. Storage comes from a MemoryPool when one
-// is given, otherwise from the C heap. Elements are moved as raw bytes.
+/// A growable array of plain records, grown in size-dependent chunks so that even the huge quad
+/// arrays of merged render groups are rarely reallocated. Storage comes from a MemoryPool when one
+/// is given, otherwise from the C heap. Elements are moved as raw bytes.
 template <typename T> class ResizeableBuffer {
     static_assert(std::is_trivially_copyable_v<T>, "elements are copied as raw bytes");
 
@@ -30,7 +30,7 @@ public:
         return *this;
     }
 
-    // The capacity that n elements get: the next multiple of their chunk strictly above n.
+    /// The capacity that n elements get: the next multiple of their chunk strictly above n.
     static std::uint32_t capacityFor(std::uint32_t n) {
         if (n == 0)
             return 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Plain float records of the mesh vertex (position, normal, colour); no invariants, so fields are
-// public and the default constructor leaves them as they are.
+/// Plain float records of the mesh vertex (position, normal, colour); no invariants, so fields are
+/// public and the default constructor leaves them as they are.
 struct float3 {
     float x, y, z;
 
@@ -9,6 +9,7 @@ struct float3 {
     constexpr float3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 };
 
+/// Four floats, as float3 with a fourth component.
 struct float4 {
     float x, y, z, w;
 
@@ -16,8 +17,8 @@ struct float4 {
     constexpr float4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
 };
 
-// Lexicographic on x, then y, then z: the key order of maps keyed by positions. The first
-// component pair that is not equal decides, a NaN pair included.
+/// Lexicographic on x, then y, then z: the key order of maps keyed by positions. The first
+/// component pair that is not equal decides, a NaN pair included.
 inline bool operator<(const float3& a, const float3& b) {
     if (!(a.x == b.x)) {
         return a.x < b.x;

@@ -4,18 +4,18 @@
 
 #include "BasicVector.h"
 
-// Integer geometry of rotated rectangles on the y-down virtual screen.
+/// Integer geometry of rotated rectangles on the y-down virtual screen.
 namespace BoundingBoxes {
 
 typedef CoreUtils::BasicVector<2, int> Point;
 
-// A quadrilateral given by its four corners: right-bottom, left-bottom, left-top, right-top.
+/// A quadrilateral given by its four corners: right-bottom, left-bottom, left-top, right-top.
 class AdvancedBox {
 public:
     AdvancedBox() {}
 
-    // Rectangle of the given size whose hot spot lies at pos, turned by angleDegrees (clockwise on
-    // screen) about pos, then slanted: the top edge moved by topShiftX, the bottom by bottomShiftX.
+    /// Rectangle of the given size whose hot spot lies at pos, turned by angleDegrees (clockwise on
+    /// screen) about pos, then slanted: the top edge moved by topShiftX, the bottom by bottomShiftX.
     void calculate(const Point& pos, const Point& size, const Point& hotSpot, float angleDegrees,
                    int topShiftX, int bottomShiftX);
 
@@ -26,17 +26,18 @@ public:
     const Point& getPoint(int index) const { return m_points[index]; }
 
     bool isThereIntersection(const Point& point) const;
-    // Point strictly inside the box.
+    /// Point strictly inside the box.
     bool isThereIntersectionSlow(const Point& point) const;
-    // Some corner of one box lies inside the other.
+    /// Some corner of one box lies inside the other.
     bool isThereIntersectionSlow(const AdvancedBox& other) const;
-    // Some edge of one box crosses some edge of the other.
+    /// Some edge of one box crosses some edge of the other.
     bool isThereIntersectionFast(const AdvancedBox& other) const;
 
 private:
     CoreUtils::BasicVector<4, Point> m_points;
 };
 
+/// An axis-aligned box given by two corners, (x0, y0) and (x1, y1).
 class PositionBox {
 public:
     PositionBox(int x0, int y0, int x1, int y1) : m_x0(x0), m_y0(y0), m_x1(x1), m_y1(y1) {}
@@ -51,11 +52,11 @@ private:
 
 std::ostream& operator<<(std::ostream& out, const PositionBox& box);
 
-// Rotates (x, y) about (centreX, centreY) by angleRadians, then moves it shiftX to the right.
+/// Rotates (x, y) about (centreX, centreY) by angleRadians, then moves it shiftX to the right.
 Point getRotatedPoint(int x, int y, float angleRadians, int centreX, int centreY, int shiftX);
-// Some corner of a lies inside b.
+/// Some corner of a lies inside b.
 bool isThereIntersection2(const AdvancedBox& a, const AdvancedBox& b);
-// Segments a-b and c-d meet; parallel segments never do.
+/// Segments a-b and c-d meet; parallel segments never do.
 bool intersectionSegments(const Point& a, const Point& b, const Point& c, const Point& d);
 
 } // namespace BoundingBoxes

@@ -7,39 +7,39 @@
 class Bitmap;
 class Image;
 
-// A bitmap font: one PNG sheet, as high as a line, holding the characters "!" to "~" in code order,
-// separated by fully transparent columns and ending with at least two of them. Glyph columns are
-// found by scanning the sheet's alpha when the font is loaded.
+/// A bitmap font: one PNG sheet, as high as a line, holding the characters "!" to "~" in code order,
+/// separated by fully transparent columns and ending with at least two of them. Glyph columns are
+/// found by scanning the sheet's alpha when the font is loaded.
 class Font {
 public:
-    // The sheet is loaded from the working directory. Every scale given to drawText is multiplied by
-    // sizeFactor; spaceWidth is the advance of a space and spacing the columns taken off each glyph's
-    // advance, both in sheet pixels.
+    /// The sheet is loaded from the working directory. Every scale given to drawText is multiplied by
+    /// sizeFactor; spaceWidth is the advance of a space and spacing the columns taken off each glyph's
+    /// advance, both in sheet pixels.
     Font(const std::string& fileName, float sizeFactor, int spaceWidth, int spacing);
     ~Font();
 
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // Finds the cells of the characters first..last from sheet column `column` on.
+    /// Finds the cells of the characters first..last from sheet column `column` on.
     void fillTabPosIndex(int first, int last, int& column, bool verbose);
     bool isSupported(char c) const;
 
-    // Length -1 means the whole text. Returns the pen position after the text.
+    /// Length -1 means the whole text. Returns the pen position after the text.
     CoreUtils::BasicVector<2, int> drawText(const CoreUtils::BasicVector<4, unsigned char>& colour,
                                             CoreUtils::BasicVector<2, int> pos, const char* text,
                                             CoreUtils::BasicVector<2, float> scale, int length, bool thicken,
                                             bool useMipmap) const;
-    // Wraps before a word that would reach maxWidth; words are never broken.
+    /// Wraps before a word that would reach maxWidth; words are never broken.
     CoreUtils::BasicVector<2, int>
     drawTextWithLineReturn(const CoreUtils::BasicVector<4, unsigned char>& colour,
                            const CoreUtils::BasicVector<2, int>& pos, const char* text, unsigned int maxWidth,
                            const CoreUtils::BasicVector<2, float>& scale, bool thicken, int length,
                            bool useMipmap) const;
-    // Width of the widest line. Measuring ignores the size factor and the spacing that drawing uses.
+    /// Width of the widest line. Measuring ignores the size factor and the spacing that drawing uses.
     int getWidth(const char* text, int length, float scaleX) const;
     int getHeight(float scaleY) const;
-    // Height of every line of the whole text.
+    /// Height of every line of the whole text.
     int getHeight(const char* text, float scaleY) const;
 
     int getGlyphLeft(unsigned char c) const { return m_glyphLeft[c]; }
@@ -54,7 +54,7 @@ public:
 
 private:
     bool isColumnEmpty(int column) const;
-    // Drawn and measured: the character has a cell with a known width.
+    /// Drawn and measured: the character has a cell with a known width.
     bool hasGlyph(unsigned char c) const { return m_glyphLeft[c] != -1 && m_glyphWidth[c] != -1; }
 
     Image* m_image;

@@ -8,12 +8,12 @@
 class Bitmap;
 class Image;
 
-// A picture placed on the 2D screen. Sprites made from the same file name share one bitmap through a
-// registry with use counts, so a picture drawn many times is loaded and uploaded once.
+/// A picture placed on the 2D screen. Sprites made from the same file name share one bitmap through a
+/// registry with use counts, so a picture drawn many times is loaded and uploaded once.
 class Sprite {
 public:
     explicit Sprite(const char* fileName);
-    // Owns its own bitmap (no mipmaps); the image stays the caller's.
+    /// Owns its own bitmap (no mipmaps); the image stays the caller's.
     explicit Sprite(const Image& image);
     ~Sprite();
 
@@ -24,14 +24,14 @@ public:
     const CoreUtils::BasicVector<2, int>& getPosition() const { return m_position; }
     void setScale(const CoreUtils::BasicVector<2, float>& scale) { m_scale = scale; }
     const CoreUtils::BasicVector<2, float>& getScale() const { return m_scale; }
-    // Degrees, clockwise on screen, about the hot spot.
+    /// Degrees, clockwise on screen, about the hot spot.
     void setAngle(float angle) { m_angle = angle; }
     float getAngle() const { return m_angle; }
     void setFlip(bool flipX, bool flipY) {
         m_flipX = flipX;
         m_flipY = flipY;
     }
-    // Measured from the picture's top-left corner in scaled pixels; lands on the position.
+    /// Measured from the picture's top-left corner in scaled pixels; lands on the position.
     void setHotSpot(const CoreUtils::BasicVector<2, int>& hotSpot) { m_hotSpot = hotSpot; }
     const CoreUtils::BasicVector<2, int>& getHotSpot() const { return m_hotSpot; }
     bool isShared() const { return m_isShared; }
@@ -40,17 +40,17 @@ public:
     CoreUtils::BasicVector<2, int> getOriginalSize() const;
     CoreUtils::BasicVector<2, int> getScaledSize() const;
     void setHotSpotPointCenter();
-    // Largest uniform scale that fits the picture into maxSize.
+    /// Largest uniform scale that fits the picture into maxSize.
     void setSizeDelimiters(const CoreUtils::BasicVector<2, int>& maxSize);
 
     void draw() const { draw(1.0f); }
     void draw(float opacity) const;
-    // Corners in pixels of the original picture, drawn at drawSize with the top-left at the position;
-    // hot spot, scale, angle and flips do not apply.
+    /// Corners in pixels of the original picture, drawn at drawSize with the top-left at the position;
+    /// hot spot, scale, angle and flips do not apply.
     void drawFragment(const CoreUtils::BasicVector<2, int>& topLeft,
                       const CoreUtils::BasicVector<2, int>& bottomRight,
                       const CoreUtils::BasicVector<2, int>& drawSize, float opacity) const;
-    // Axis-aligned overlap of the scaled rectangles; touching edges do not collide.
+    /// Axis-aligned overlap of the scaled rectangles; touching edges do not collide.
     bool isColliding(const Sprite& other) const;
 
     static std::map<std::string, Bitmap*> m_database;

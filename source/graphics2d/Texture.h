@@ -7,9 +7,9 @@
 
 class TextureReal;
 
-// The texture handle the engine holds. A shared handle borrows its texture from a process-wide
-// registry keyed by file name (and tint) or colour, so a picture is decoded and uploaded once however
-// many handles use it; an unshared handle owns its texture.
+/// The texture handle the engine holds. A shared handle borrows its texture from a process-wide
+/// registry keyed by file name (and tint) or colour, so a picture is decoded and uploaded once however
+/// many handles use it; an unshared handle owns its texture.
 class Texture {
 public:
     Texture(const char* fileName, const CoreUtils::BasicVector<4, float>* factor, bool shared);
@@ -23,11 +23,11 @@ public:
     bool containsTransparency() const;
     const TextureReal* getTextureReal() const { return m_textureReal; }
 
-    // Registry look-up, loading on first use; each call is one use to release with unGetTexture.
+    /// Registry look-up, loading on first use; each call is one use to release with unGetTexture.
     static TextureReal* getTexture(const char* fileName, const CoreUtils::BasicVector<4, float>* factor);
     static TextureReal* getTexture(const CoreUtils::BasicVector<4, unsigned char>& colour);
-    // Releases one use; the last use deletes the texture. A texture the registry does not hold only
-    // loses a count.
+    /// Releases one use; the last use deletes the texture. A texture the registry does not hold only
+    /// loses a count.
     static void unGetTexture(TextureReal* texture);
 
     static std::string registryKey(const char* fileName, const CoreUtils::BasicVector<4, float>* factor);

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-// The gamepad interface. This desktop platform has no pad support, so it reports none.
+/// The gamepad interface. This desktop platform has no pad support, so it reports none.
 class JoystickManager {
 public:
     enum PlayerId { PLAYER_1, PLAYER_2, PLAYER_3, PLAYER_4 };

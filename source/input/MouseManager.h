@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// Held mouse buttons and the pointer's latest position. Button identifiers are GLUT's numbers.
+/// Held mouse buttons and the pointer's latest position. Button identifiers are GLUT's numbers.
 class MouseManager {
 public:
     static constexpr int MOUSE_LEFT_BUTTON = 0;
@@ -21,12 +21,12 @@ public:
     void onPointerWheelChanged(int delta, int x, int y);
 
     bool getMouseButton(int button) const;
-    // Unknown identifiers share the left button's slot.
+    /// Unknown identifiers share the left button's slot.
     int getButtonTableIdFromMouseId(int button) const;
     static std::string convertFromButtonToStr(int button);
 
     const CoreUtils::BasicVector<2, int>& getPosition() const { return m_position; }
-    // Where the pointer was before its latest move; (0, 0) until it has moved twice.
+    /// Where the pointer was before its latest move; (0, 0) until it has moved twice.
     const CoreUtils::BasicVector<2, int>& getPreviousPosition() const { return m_previousPosition; }
     int64_t getWheelTotal() const { return m_wheelTotal; }
 

@@ -7,8 +7,8 @@
 
 namespace Meshes3D {
 
-// Four vertices drawn as one quadrilateral in the order 0, 1, 2, 3; the vertex buffers read an
-// array of quads as an array of vertices.
+/// Four vertices drawn as one quadrilateral in the order 0, 1, 2, 3; the vertex buffers read an
+/// array of quads as an array of vertices.
 struct BasicQuad {
     BasicVertex vertices[4];
 

@@ -8,16 +8,16 @@
 
 namespace Meshes3D {
 
-// The exact interleaved layout the vertex buffers upload: the field order and widths are part of
-// the contract with OpenGL, so nothing may be added, reordered or made virtual here.
+/// The exact interleaved layout the vertex buffers upload: the field order and widths are part of
+/// the contract with OpenGL, so nothing may be added, reordered or made virtual here.
 struct BasicVertex {
     float3 position;
     float3 normal;
     float texCoord[2];
     float4 color;
 
-    // Left uninitialised on purpose: meshes allocate vertices by the hundred thousand and fill
-    // every field right after.
+    /// Left uninitialised on purpose: meshes allocate vertices by the hundred thousand and fill
+    /// every field right after.
     BasicVertex() = default;
 
     void copyVerticesFrom(const float* src) { std::memcpy(&position, src, 3 * sizeof(float)); }

@@ -5,8 +5,8 @@
 
 namespace Meshes3D {
 
-// Geometry of an axis-aligned box, face by face. Every face runs counter-clockwise seen from
-// outside, so the right-hand rule on vertices 0, 1, 2 gives its normal.
+/// Geometry of an axis-aligned box, face by face. Every face runs counter-clockwise seen from
+/// outside, so the right-hand rule on vertices 0, 1, 2 gives its normal.
 class Cube3D {
 public:
     enum FaceId {
@@ -27,17 +27,17 @@ public:
 
     static const CoreUtils::BasicVector<4, float> COLOR_WHITE;
 
-    // Fills position, normal and texture coordinates of one face of the box center ± halfSize;
-    // the colours are left to the caller. texMin1/texMax1 texture the bottom, front and left
-    // faces, texMin2/texMax2 the top, back and right ones.
+    /// Fills position, normal and texture coordinates of one face of the box center ± halfSize;
+    /// the colours are left to the caller. texMin1/texMax1 texture the bottom, front and left
+    /// faces, texMin2/texMax2 the top, back and right ones.
     static void getVerticesAndTexCoordCubeFace(
         FaceId face, BasicQuad* quad, const CoreUtils::BasicVector<3, float>& texMin1,
         const CoreUtils::BasicVector<3, float>& texMax1, const CoreUtils::BasicVector<3, float>& texMin2,
         const CoreUtils::BasicVector<3, float>& texMax2, const CoreUtils::BasicVector<3, float>& halfSize,
         const CoreUtils::BasicVector<3, float>& center, bool randomTexOffset);
 
-    // Fills 24 entries of each array (four per face, faces in FaceId order) for a box centred on
-    // the origin.
+    /// Fills 24 entries of each array (four per face, faces in FaceId order) for a box centred on
+    /// the origin.
     static void getVerticesAndTexCoordCube(
         CoreUtils::BasicVector<3, float>* vertices, CoreUtils::BasicVector<3, float>* normals,
         CoreUtils::BasicVector<2, float>* texCoords, const CoreUtils::BasicVector<3, float>& texMin1,

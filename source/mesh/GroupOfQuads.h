@@ -10,12 +10,12 @@ class MemoryPool;
 
 namespace Meshes3D {
 
-// The quads of one material: a growable array of slots plus the number of slots in use, counted
-// from slot 0. Builders reserve slots with allocateMoreQuads and fill them with getLast/next.
+/// The quads of one material: a growable array of slots plus the number of slots in use, counted
+/// from slot 0. Builders reserve slots with allocateMoreQuads and fill them with getLast/next.
 class GroupOfQuads {
 public:
     explicit GroupOfQuads(MemoryPool* pool);
-    // Rebuilds a group (on the ordinary heap) from what getCompressedBuffer produced.
+    /// Rebuilds a group (on the ordinary heap) from what getCompressedBuffer produced.
     explicit GroupOfQuads(const CompressUtil::CompressedBuffer& buffer);
     ~GroupOfQuads();
 
@@ -34,19 +34,19 @@ public:
     void next() { ++m_nbQuads; }
     BasicQuad* getLastAndNext();
 
-    // Appends the quads of other after this group's quads.
+    /// Appends the quads of other after this group's quads.
     void mergeWith(const GroupOfQuads& other);
-    // Becomes a copy of other's slots; this group keeps its own pool.
+    /// Becomes a copy of other's slots; this group keeps its own pool.
     void replaceBy(const GroupOfQuads& other);
 
-    // Joins the last quad into the one before it when it continues it and faces the same way, while
-    // a mesh of one face direction (a Cube3D::FaceId) is built in increasing coordinate order.
+    /// Joins the last quad into the one before it when it continues it and faces the same way, while
+    /// a mesh of one face direction (a Cube3D::FaceId) is built in increasing coordinate order.
     void mergeTwoPreviousQuadsIfPossible(int face);
 
-    // Joins neighbouring axis-aligned rectangles that share a whole edge and continue each other,
-    // pass after pass until nothing merges: along their vertex 0->1 direction, or along 0->3 when
-    // secondDirection is set. Only quads facing the same way (by their winding) are joined, so the
-    // two faces of a double-sided wall stay apart.
+    /// Joins neighbouring axis-aligned rectangles that share a whole edge and continue each other,
+    /// pass after pass until nothing merges: along their vertex 0->1 direction, or along 0->3 when
+    /// secondDirection is set. Only quads facing the same way (by their winding) are joined, so the
+    /// two faces of a double-sided wall stay apart.
     void simplify(bool secondDirection);
 
 private:

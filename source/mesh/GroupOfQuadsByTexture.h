@@ -10,9 +10,9 @@ class Material;
 class MemoryPool;
 class CompressedGroupsOfQuadsByTexture;
 
-// A mesh of several materials, kept as quad groups per material and iterated in material address
-// order. An opaque material keeps one group that grows; a transparent one keeps a group per
-// object, because transparent geometry is sorted and drawn object by object.
+/// A mesh of several materials, kept as quad groups per material and iterated in material address
+/// order. An opaque material keeps one group that grows; a transparent one keeps a group per
+/// object, because transparent geometry is sorted and drawn object by object.
 class GroupsOfQuadsByTexture {
 public:
     using GroupList = std::vector<Meshes3D::GroupOfQuads*>;
@@ -24,19 +24,19 @@ public:
     GroupsOfQuadsByTexture(const GroupsOfQuadsByTexture&) = delete;
     GroupsOfQuadsByTexture& operator=(const GroupsOfQuadsByTexture&) = delete;
 
-    // The group a builder writes quads of this material into: always the same one for an opaque
-    // material, a fresh one per call for a transparent material.
+    /// The group a builder writes quads of this material into: always the same one for an opaque
+    /// material, a fresh one per call for a transparent material.
     Meshes3D::GroupOfQuads* getGroupOfQuadsFromTexture(const Material* material, MemoryPool* pool);
-    // The table takes ownership of the group.
+    /// The table takes ownership of the group.
     void add(const Material* material, Meshes3D::GroupOfQuads* group);
-    // Deletes the material's groups, then adds this one.
+    /// Deletes the material's groups, then adds this one.
     void set(const Material* material, Meshes3D::GroupOfQuads* group);
-    // Appends copies of other's quads, into new groups taken from pool; other is unchanged.
+    /// Appends copies of other's quads, into new groups taken from pool; other is unchanged.
     void mergeWith(const GroupsOfQuadsByTexture& other, MemoryPool* pool);
-    // A compressed copy of the non-empty groups, owned by the caller.
+    /// A compressed copy of the non-empty groups, owned by the caller.
     CompressedGroupsOfQuadsByTexture* getCompressed() const;
-    // Groups are uploaded as their builders left them; merging is the builders' call, since only
-    // they know the directions their quads were laid out in.
+    /// Groups are uploaded as their builders left them; merging is the builders' call, since only
+    /// they know the directions their quads were laid out in.
     void simplify() {}
 
     const GroupMap& getData() const { return m_groups; }
@@ -47,7 +47,7 @@ private:
     GroupMap m_groups;
 };
 
-// The same table holding zlib-compressed copies of the groups, to park geometry cheaply.
+/// The same table holding zlib-compressed copies of the groups, to park geometry cheaply.
 class CompressedGroupsOfQuadsByTexture {
 public:
     using BufferList = std::vector<CompressUtil::CompressedBuffer*>;
@@ -59,9 +59,9 @@ public:
     CompressedGroupsOfQuadsByTexture(const CompressedGroupsOfQuadsByTexture&) = delete;
     CompressedGroupsOfQuadsByTexture& operator=(const CompressedGroupsOfQuadsByTexture&) = delete;
 
-    // The table takes ownership of the record and of its bytes.
+    /// The table takes ownership of the record and of its bytes.
     void add(const Material* material, CompressUtil::CompressedBuffer* buffer);
-    // A new table of groups on the ordinary heap, owned by the caller.
+    /// A new table of groups on the ordinary heap, owned by the caller.
     GroupsOfQuadsByTexture* getUncompressed() const;
 
     const BufferMap& getData() const { return m_buffers; }

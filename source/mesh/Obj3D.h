@@ -9,10 +9,11 @@ class Material;
 class RenderGroup;
 class VBOGroup;
 
-// Ready-made 3D objects: each builds its geometry once, uploads it to vertex buffers, and from
-// then on only draws, placed by its position, scale and angles.
+/// Ready-made 3D objects: each builds its geometry once, uploads it to vertex buffers, and from
+/// then on only draws, placed by its position, scale and angles.
 namespace Obj3D {
 
+/// Anything the 3D scene can sort by distance and draw.
 class Drawable3DObject {
 public:
     virtual float distanceToCamera() const = 0;
@@ -22,36 +23,37 @@ public:
     virtual ~Drawable3DObject() = default;
     virtual std::vector<const VBOGroup*> getVBOGroups() const = 0;
 
-    // Draws every object, in the set's (address) order.
+    /// Draws every object, in the set's (address) order.
     static void drawBunchOfDrawable3DObjects(std::set<Drawable3DObject*> objects);
 };
 
+/// A drawable object placed by its position, scale and angles.
 class Obj3DAbstract : public Drawable3DObject {
 public:
     float distanceToCamera() const override;
     bool isVisibleByCamera() const override { return true; }
     bool containsTransparency() const override { return false; }
-    // Draws at the object's placement and leaves the scene's current position as it found it.
+    /// Draws at the object's placement and leaves the scene's current position as it found it.
     void draw() const override;
     virtual void removeFromPicking() = 0;
-    // Draws the buffers at the scene's current transform.
+    /// Draws the buffers at the scene's current transform.
     virtual void drawNoPos() const = 0;
 
     CoreUtils::BasicVector<3, float> m_position{0.0f, 0.0f, 0.0f};
     CoreUtils::BasicVector<3, float> m_scale{1.0f, 1.0f, 1.0f};
     CoreUtils::BasicVector<3, float> m_angle{0.0f, 0.0f, 0.0f};
     bool m_useLighting = true;
-    // Overrides m_useLighting: the object is drawn unlit.
+    /// Overrides m_useLighting: the object is drawn unlit.
     bool m_noLighting = false;
 };
 
-// A textured box centred on its position: one texture on all faces, or one per face in FaceId
-// order.
+/// A textured box centred on its position: one texture on all faces, or one per face in FaceId
+/// order.
 class ObjCuboid : public Obj3DAbstract {
 public:
     ObjCuboid(const char* textureFileName, const CoreUtils::BasicVector<3, float>& size);
     ObjCuboid(const char** textureFileNames, const CoreUtils::BasicVector<3, float>& size);
-    // The materials stay the caller's and must outlive the cuboid.
+    /// The materials stay the caller's and must outlive the cuboid.
     ObjCuboid(const Material** materials, const CoreUtils::BasicVector<3, float>& size);
     ~ObjCuboid() override;
 
@@ -64,7 +66,7 @@ public:
 
 private:
     void release();
-    // One quad per face, face i with faceMaterials[i], in FaceId order.
+    /// One quad per face, face i with faceMaterials[i], in FaceId order.
     void buildFaces(const std::vector<const Material*>& faceMaterials,
                     const CoreUtils::BasicVector<3, float>& size);
 
@@ -73,7 +75,7 @@ private:
     std::vector<const Material*> m_materials;
 };
 
-// A textured unit sphere (scaled by m_scale).
+/// A textured unit sphere (scaled by m_scale).
 class ObjSphere : public Obj3DAbstract {
 public:
     ObjSphere(const char* textureFileName, int nbDivisions);
@@ -93,7 +95,7 @@ private:
     Material* m_material = nullptr;
 };
 
-// A single textured 2 x 2 square facing up, at height 1 above its position.
+/// A single textured 2 x 2 square facing up, at height 1 above its position.
 class ObjFaceOrientedToTheTop : public Obj3DAbstract {
 public:
     explicit ObjFaceOrientedToTheTop(const char* textureFileName);

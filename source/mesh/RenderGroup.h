@@ -15,12 +15,12 @@ namespace Meshes3D {
 class GroupOfQuads;
 }
 
-// One piece of static geometry in any of three forms: quads by material (to build or edit), a
-// compressed copy (to park), and vertex buffers (to draw). finalize uploads the quads and drops
-// them. The class also counts, per material, the live vertex buffers that draw with it.
+/// One piece of static geometry in any of three forms: quads by material (to build or edit), a
+/// compressed copy (to park), and vertex buffers (to draw). finalize uploads the quads and drops
+/// them. The class also counts, per material, the live vertex buffers that draw with it.
 class RenderGroup {
 public:
-    // pool, when given, holds the quad buffers of merged groups; it is not owned.
+    /// pool, when given, holds the quad buffers of merged groups; it is not owned.
     RenderGroup(MemoryPool* pool, bool createUncompressed);
     ~RenderGroup();
 
@@ -29,7 +29,7 @@ public:
 
     void createEmptyUncompressed();
     Meshes3D::GroupOfQuads* getGroupOfQuadsFromMaterial(const Material& material);
-    // The quad form takes ownership of the group.
+    /// The quad form takes ownership of the group.
     void setGroupOfQuadsForMaterial(const Material& material, Meshes3D::GroupOfQuads* group);
     void addGroupOfQuadsForMaterial(const Material& material, Meshes3D::GroupOfQuads* group);
     void mergeWith(const RenderGroup& other);
@@ -56,7 +56,7 @@ public:
     GroupsOfQuadsByTexture* getUncompressed() const { return m_uncompressed; }
     CompressedGroupsOfQuadsByTexture* getCompressed() const { return m_compressed; }
 
-    // Whether a live vertex buffer of any render group still draws with this material.
+    /// Whether a live vertex buffer of any render group still draws with this material.
     static bool isUsedMaterial(const Material* material);
 
     static std::map<const Material*, int> s_counts;

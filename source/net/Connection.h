@@ -8,53 +8,55 @@
 #include <optional>
 #include <string>
 
-// Socket helpers shared by the HTTP client and the embedded server. Lines on the wire end in a
-// single line feed: the engine speaks HTTP/1.0 to peers that accept that.
+/// Socket helpers shared by the HTTP client and the embedded server. Lines on the wire end in a
+/// single line feed: the engine speaks HTTP/1.0 to peers that accept that.
 void bzeroStructure(void* p, int size);
 int setNonBlockSocket(int sock);
 void sendLine(int sock, std::string line, bool verbose);
 void sendBinaryData(int sock, const char* data, long long size, bool verbose);
-// One line, read a byte at a time: ends with its "\n", or is what was read before the peer closed
-// or a zero byte came; empty when a read fails (a timed-out read counts as failed).
+/// One line, read a byte at a time: ends with its "\n", or is what was read before the peer closed
+/// or a zero byte came; empty when a read fails (a timed-out read counts as failed).
 std::string receiveLine(int sock, bool verbose);
-// Raises EngineError when the peer cannot be reached. On a non-blocking socket the connection is
-// awaited for at most timeoutMs (a negative value waits as long as the system does).
+/// Raises EngineError when the peer cannot be reached. On a non-blocking socket the connection is
+/// awaited for at most timeoutMs (a negative value waits as long as the system does).
 void connectToServer2(const char* hostName, int sock, in_addr address, int port, int timeoutMs = -1);
-// True when the text would end a request line or header early (carriage return, line feed or zero
-// byte), which would let it forge headers.
+/// True when the text would end a request line or header early (carriage return, line feed or zero
+/// byte), which would let it forge headers.
 bool breaksHeaderLine(const std::string& text);
 
-// Small text helpers for HTTP lines, shared by the client's and the server's readers.
+/// Small text helpers for HTTP lines, shared by the client's and the server's readers.
 namespace HTTPText {
-// The line without its "\n" and a "\r" before it.
+/// The line without its "\n" and a "\r" before it.
 std::string withoutLineEnd(const std::string& line);
-// Without leading and trailing blanks and tabs.
+/// Without leading and trailing blanks and tabs.
 std::string trimmed(const std::string& text);
 std::string lowerCase(std::string text);
-// A Content-Length value: digits only, and few enough that the value cannot overflow.
+/// A Content-Length value: digits only, and few enough that the value cannot overflow.
 std::optional<std::size_t> parseLength(const std::string& text);
 } // namespace HTTPText
 
-// Where an answer reader takes its bytes from: fills at most size bytes of buffer and returns how
-// many it filled, 0 once the peer has closed. Raises EngineError on a failed read or a deadline.
+/// Where an answer reader takes its bytes from: fills at most size bytes of buffer and returns how
+/// many it filled, 0 once the peer has closed. Raises EngineError on a failed read or a deadline.
 typedef std::function<std::size_t(char* buffer, std::size_t size)> ByteSource;
 
+/// An answer's status code and its decoded body.
 struct HTTPAnswer {
     int status = 0;
     std::string body;
 };
 
-// One HTTP answer: status line, headers, and a body framed by chunked coding, by Content-Length
-// (exactly that many bytes, nothing read past them) or by the peer's close. Interim 1xx answers
-// are skipped; HEAD requests (bodyExpected false), 204 and 304 have no body. Malformed framing, a
-// truncated answer or one of more than maxBytes raise EngineError naming `what`.
+/// One HTTP answer: status line, headers, and a body framed by chunked coding, by Content-Length
+/// (exactly that many bytes, nothing read past them) or by the peer's close. Interim 1xx answers
+/// are skipped; HEAD requests (bodyExpected false), 204 and 304 have no body. Malformed framing, a
+/// truncated answer or one of more than maxBytes raise EngineError naming `what`.
 HTTPAnswer readHTTPAnswer(const ByteSource& source, std::size_t maxBytes, bool bodyExpected, bool verbose,
                           const std::string& what);
 
-// A minimal HTTP/1.0 client over one IPv4 TCP socket, for one exchange. The exchange (connect,
-// send and receive) has one deadline and the answer a size cap; past either it raises EngineError.
+/// A minimal HTTP/1.0 client over one IPv4 TCP socket, for one exchange. The exchange (connect,
+/// send and receive) has one deadline and the answer a size cap; past either it raises EngineError.
 class Connection {
 public:
+    /// Orders POST arguments by name.
     struct ltstrPostArgumentListType {
         bool operator()(const std::string& a, const std::string& b) const { return a < b; }
     };
@@ -63,26 +65,26 @@ public:
     static constexpr int DEFAULT_TIMEOUT_MS = 30000;
     static constexpr std::size_t DEFAULT_MAX_ANSWER_BYTES = 64 * 1024 * 1024;
 
-    // A failed lookup or address parse leaves its reason in errorMessage (untouched otherwise).
+    /// A failed lookup or address parse leaves its reason in errorMessage (untouched otherwise).
     Connection(const char* hostName, bool isIpAddress, int port, std::string& errorMessage, bool verbose);
     ~Connection();
 
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Both apply from the next connectToServer on: the deadline starts when connecting starts.
+    /// Both apply from the next connectToServer on: the deadline starts when connecting starts.
     void setTimeoutMs(int milliseconds);
     void setMaxAnswerBytes(std::size_t bytes);
 
     void connectToServer();
-    // Sends one request and returns the answer's body (owned by the caller), byte for byte. A
-    // method, path or host holding a line break or zero byte raises EngineError and nothing is sent.
+    /// Sends one request and returns the answer's body (owned by the caller), byte for byte. A
+    /// method, path or host holding a line break or zero byte raises EngineError and nothing is sent.
     std::string* getHTTPPage(const char* path, const PostArguments* postArguments, const char* data,
                              long long dataSize, bool keepAlive, const std::string& method);
-    // The status code of the last answer getHTTPPage read, 0 before one.
+    /// The status code of the last answer getHTTPPage read, 0 before one.
     int getLastStatusCode() const;
-    // Sends the caller's lines and a zero byte, and returns everything received up to a zero byte
-    // opening a line or the peer's close (owned by the caller).
+    /// Sends the caller's lines and a zero byte, and returns everything received up to a zero byte
+    /// opening a line or the peer's close (owned by the caller).
     std::string* getSimplePage(const char* request);
     void unconnect();
 

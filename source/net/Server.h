@@ -8,36 +8,36 @@
 #include <string>
 #include <sys/socket.h>
 
-// The listening endpoint, shared with the accept thread.
+/// The listening endpoint, shared with the accept thread.
 struct ServerListenRecord {
     sockaddr_in address;
     int socket;
     socklen_t length;
 };
 
-// One client's request, read as its bytes arrive. It ends at a zero byte opening a line (the
-// engine's own getSimplePage), or, when the first line is an HTTP request line, where a standard
-// client ends it: at the blank line after the headers plus the Content-Length bytes of the body.
-// A zero byte inside a line only ends that line, and in a body it only counts; either way it is
-// dropped, so the text can go to a callback taking a C string.
+/// One client's request, read as its bytes arrive. It ends at a zero byte opening a line (the
+/// engine's own getSimplePage), or, when the first line is an HTTP request line, where a standard
+/// client ends it: at the blank line after the headers plus the Content-Length bytes of the body.
+/// A zero byte inside a line only ends that line, and in a body it only counts; either way it is
+/// dropped, so the text can go to a callback taking a C string.
 class ClientRequestReader {
 public:
     enum class State {
         Reading,
         Complete,
-        // More than maxBytes, counted or announced.
+        /// More than maxBytes, counted or announced.
         TooLong,
-        // A body whose end cannot be told: a Transfer-Encoding or a malformed Content-Length.
+        /// A body whose end cannot be told: a Transfer-Encoding or a malformed Content-Length.
         Unframed
     };
 
     ClientRequestReader(std::size_t maxBytes, bool verbose);
-    // Takes the next bytes; those after the end of the request are ignored.
+    /// Takes the next bytes; those after the end of the request are ignored.
     State feed(const char* data, std::size_t size);
-    // The peer closed: the request is what came, with its last line even without a line end.
+    /// The peer closed: the request is what came, with its last line even without a line end.
     void finishAtClose();
     State state() const { return m_state; }
-    // The complete lines so far, or the whole request once complete.
+    /// The complete lines so far, or the whole request once complete.
     const std::string& request() const { return m_request; }
 
 private:
@@ -56,32 +56,32 @@ private:
     bool m_lengthSeen = false;
 };
 
-// A small threaded server for one-shot exchanges: each client's request goes to the callback,
-// whose text comes back as an HTTP/1.1 200 answer followed by a zero byte, then the connection is
-// closed. A connection takes a client slot and thread only once its first bytes have arrived; the
-// whole request must come within one deadline. Only one server may exist at a time.
+/// A small threaded server for one-shot exchanges: each client's request goes to the callback,
+/// whose text comes back as an HTTP/1.1 200 answer followed by a zero byte, then the connection is
+/// closed. A connection takes a client slot and thread only once its first bytes have arrived; the
+/// whole request must come within one deadline. Only one server may exist at a time.
 class Server {
 public:
-    // A request longer than this is dropped without an answer.
+    /// A request longer than this is dropped without an answer.
     static constexpr std::size_t MAX_REQUEST_BYTES = 1024 * 1024;
-    // Accepted connections that have sent nothing yet; past this the oldest is closed.
+    /// Accepted connections that have sent nothing yet; past this the oldest is closed.
     static constexpr std::size_t MAX_WAITING_CONNECTIONS = 256;
-    // How long an answer may still take to go out, or a client to close after it, once the
-    // server is being destroyed.
+    /// How long an answer may still take to go out, or a client to close after it, once the
+    /// server is being destroyed.
     static constexpr int STOP_GRACE_MS = 1000;
-    // How long a client may take to close its end after its answer, so that late bytes of its
-    // request do not reset the connection before it has read the answer.
+    /// How long a client may take to close its end after its answer, so that late bytes of its
+    /// request do not reset the connection before it has read the answer.
     static constexpr int LINGER_MS = 1000;
 
-    // Listens on bindAddress (a dotted IPv4 address; every interface when empty); a port of 0 lets
-    // the system choose (see getPort). A client gets requestTimeoutMs from its connection for the
-    // whole request, and as long again for its answer to go out. acceptSleepMs is no longer
-    // needed: the accept loop wakes on new clients and on the stop request. Raises EngineError
-    // when the port cannot be opened or another server is running.
+    /// Listens on bindAddress (a dotted IPv4 address; every interface when empty); a port of 0 lets
+    /// the system choose (see getPort). A client gets requestTimeoutMs from its connection for the
+    /// whole request, and as long again for its answer to go out. acceptSleepMs is no longer
+    /// needed: the accept loop wakes on new clients and on the stop request. Raises EngineError
+    /// when the port cannot be opened or another server is running.
     Server(std::string* (*callback)(const char*), int port, int acceptSleepMs, int nbClientSlots,
            bool verbose, int requestTimeoutMs = 10000, const std::string& bindAddress = "");
-    // Closes every client connection still being read and returns once every thread has ended:
-    // within about a second, whatever the clients do, unless the callback itself takes longer.
+    /// Closes every client connection still being read and returns once every thread has ended:
+    /// within about a second, whatever the clients do, unless the callback itself takes longer.
     ~Server();
 
     Server(const Server&) = delete;
@@ -90,7 +90,7 @@ public:
     int work(void* listenRecord);
     int response(void* slot);
 
-    // The port actually listened on.
+    /// The port actually listened on.
     int getPort() const;
 
 private:
@@ -123,17 +123,17 @@ private:
     std::atomic<int> m_nbResponsesInProgress;
     int m_requestTimeoutMs;
     std::unique_ptr<ClientSlot[]> m_slots;
-    // Readable once the server stops, which wakes every wait at once.
+    /// Readable once the server stops, which wakes every wait at once.
     int m_stopEvent = -1;
-    // Written by a client thread that has freed its slot, so the accept loop looks again.
+    /// Written by a client thread that has freed its slot, so the accept loop looks again.
     int m_slotFreedEvent = -1;
 };
 
-// The running server, reached by the thread entry points.
+/// The running server, reached by the thread entry points.
 extern Server* handleSignalObject;
 
 void* serverWorkWrapper(void* listenRecord);
 void* serverResponseWrapper(void* slot);
 
-// bind, 0 on success; a failure raises EngineError naming the error code.
+/// bind, 0 on success; a failure raises EngineError naming the error code.
 int bind2(int sock, const sockaddr* address, unsigned int length);

@@ -2,29 +2,29 @@
 
 #include "CameraBasic.h"
 
-// The 3D scene's camera: position and orientation plus what the projection needs.
+/// The 3D scene's camera: position and orientation plus what the projection needs.
 class Camera : public CameraBasic {
 public:
-    // Needs a current OpenGL context (the rotation matrix is built on the GL matrix stack).
+    /// Needs a current OpenGL context (the rotation matrix is built on the GL matrix stack).
     Camera();
 
     float getMinViewDistance() const { return m_minViewDistance; }
     float getMaxViewDistance() const { return m_maxViewDistance; }
-    // Vertical field of view in degrees.
+    /// Vertical field of view in degrees.
     float getFieldOfView() const { return m_fieldOfView; }
 
     void setLookAtTarget(CoreUtils::BasicVector<3, float> const& target) { m_lookAtTarget = target; }
     CoreUtils::BasicVector<3, float> const& getLookAtTarget() const { return m_lookAtTarget; }
     float getLookAtDistance() const { return m_lookAtDistance; }
 
-    // Orbits the look-at target: yaw is wrapped once into [-180, 180], pitch clamped to
-    // [-85, 85]; the camera ends up distance away, looking straight at the target.
+    /// Orbits the look-at target: yaw is wrapped once into [-180, 180], pitch clamped to
+    /// [-85, 85]; the camera ends up distance away, looking straight at the target.
     void setPositionToLookAt(float yaw, float pitch, float distance);
 
-    // Refreshes the matrix used by convertPositionInCameraCoordinates; the rotation operations
-    // leave it alone, so callers that turn the camera call this when they need the conversion.
+    /// Refreshes the matrix used by convertPositionInCameraCoordinates; the rotation operations
+    /// leave it alone, so callers that turn the camera call this when they need the conversion.
     void updateRotationMatrix();
-    // p in camera space: x right, y up, looking along -z.
+    /// p in camera space: x right, y up, looking along -z.
     CoreUtils::BasicVector<3, float>
     convertPositionInCameraCoordinates(CoreUtils::BasicVector<3, float> const& p) const;
 

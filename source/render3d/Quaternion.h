@@ -2,19 +2,19 @@
 
 #include "BasicVector.h"
 
-// Rotation as a unit quaternion, stored x, y, z (vector part) then w (scalar part).
+/// Rotation as a unit quaternion, stored x, y, z (vector part) then w (scalar part).
 class Quaternion {
 public:
-    // Leaves the components uninitialised, like the engine's other small value types.
+    /// Leaves the components uninitialised, like the engine's other small value types.
     Quaternion() {}
     Quaternion(float x, float y, float z, float w) : m_x(x), m_y(y), m_z(z), m_w(w) {}
-    // Rotation by angle radians about axis; the axis need not be of unit length.
+    /// Rotation by angle radians about axis; the axis need not be of unit length.
     Quaternion(CoreUtils::BasicVector<3, float> const& axis, float angle);
 
     Quaternion getConjugate() const { return Quaternion(-m_x, -m_y, -m_z, m_w); }
-    // Hamilton product, this on the left.
+    /// Hamilton product, this on the left.
     Quaternion operator*(Quaternion const& o) const;
-    // 4x4 rotation matrix in OpenGL column-major order; a null out is ignored.
+    /// 4x4 rotation matrix in OpenGL column-major order; a null out is ignored.
     void getMatrix(float* out) const;
 
     float x() const { return m_x; }

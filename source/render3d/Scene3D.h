@@ -13,9 +13,9 @@ namespace BoundingBoxes {
 class AdvancedBox;
 }
 
-// The engine's 3D drawing facade: one per engine, created when the window exists. A frame calls
-// set3DMode, places and draws objects, and returns to 2D drawing through the 2D scene. Angles are
-// degrees, distances world units.
+/// The engine's 3D drawing facade: one per engine, created when the window exists. A frame calls
+/// set3DMode, places and draws objects, and returns to 2D drawing through the 2D scene. Angles are
+/// degrees, distances world units.
 class Scene3D {
 public:
     Scene3D();
@@ -26,23 +26,23 @@ public:
     Camera& getCamera() { return m_camera; }
     Shader* getShader() const { return m_shader; }
 
-    // Perspective and camera transform for this frame, then the shader with fresh values.
+    /// Perspective and camera transform for this frame, then the shader with fresh values.
     void set3DMode(bool lighting);
-    // Places the camera distance away from target along its current angles, then as set3DMode.
+    /// Places the camera distance away from target along its current angles, then as set3DMode.
     void set3DModeLookAtMode(bool lighting, CoreUtils::BasicVector<3, float> const& target, float distance);
     void enableLighting(bool enabled);
     void updateMiscShaderData(float d1, float d2, float d3, bool set1, bool set2, bool set3);
-    // Every texture bind passes its file name here, so the shader can learn a per-texture number.
+    /// Every texture bind passes its file name here, so the shader can learn a per-texture number.
     void useUserDefinedTextureIdIfAvailable(std::string const& textureFile);
-    // Registers the number the shader receives while a texture of this file name is bound.
+    /// Registers the number the shader receives while a texture of this file name is bound.
     void setUserDefinedTextureId(std::string const& textureBaseName, int id);
 
-    // Slot i in 0..7; the position is a world point, the intensity drives attenuation.
+    /// Slot i in 0..7; the position is a world point, the intensity drives attenuation.
     void configureLight(int i, bool enabled, CoreUtils::BasicVector<3, float> const& position,
                         float intensity);
     void updateLight();
 
-    // Fog is drawn by the shader between the two distances.
+    /// Fog is drawn by the shader between the two distances.
     void setFogMinDistance(float d);
     void setFogMaxDistance(float d);
     void setFogColor(CoreUtils::BasicVector<4, unsigned char> const& c);
@@ -55,7 +55,7 @@ public:
 
     void pushPosition();
     void popPosition();
-    // Places the origin at world point p, whatever was pushed or moved before.
+    /// Places the origin at world point p, whatever was pushed or moved before.
     void setPosition(CoreUtils::BasicVector<3, float> const& p);
     void movePosition(CoreUtils::BasicVector<3, float> const& d);
     void rotatePosition(float ax, float ay, float az);
@@ -63,7 +63,7 @@ public:
     void setPositionAndScaleAndAngle(CoreUtils::BasicVector<3, float> const& position,
                                      CoreUtils::BasicVector<3, float> const& scale,
                                      CoreUtils::BasicVector<3, float> const& angles);
-    // The translation of the current modelview matrix.
+    /// The translation of the current modelview matrix.
     CoreUtils::BasicVector<3, float> getPosition() const;
     void setWireframeMode(bool on);
     void setRenderOppositeFace(bool opposite);
@@ -73,27 +73,27 @@ public:
     void callDrawList(unsigned id);
     void removeDrawList(unsigned id);
 
-    // Draws a square view of size x size pixels into a texture: start, draw, then stop with the
-    // texture to fill.
+    /// Draws a square view of size x size pixels into a texture: start, draw, then stop with the
+    /// texture to fill.
     void startRenderToTexture(float, bool lighting, int size);
     void stopRenderToTexture(unsigned textureId);
 
     void enableGet3DPosFrom2D(bool enabled) { m_get3DPosFrom2DEnabled = enabled; }
-    // The 3D point drawn under a window pixel (origin top-left), from the depth drawn so far this
-    // frame; leaves the scene in 2D mode.
+    /// The 3D point drawn under a window pixel (origin top-left), from the depth drawn so far this
+    /// frame; leaves the scene in 2D mode.
     CoreUtils::BasicVector<3, float> get3DPosFrom2D(CoreUtils::BasicVector<2, int> const& windowPos,
                                                     void const*);
-    // Disabled: ends the process.
+    /// Disabled: ends the process.
     std::vector<CoreUtils::BasicVector<3, float>> getAll3DPosFrom2D(CoreUtils::BasicVector<2, int> const&);
-    // Where a world point shows, in the coordinates the 2D drawing and the pointer use: virtual
-    // points while a virtual screen is active, else window pixels, origin top-left either way.
-    // (-10000, -10000) for a point behind the camera.
+    /// Where a world point shows, in the coordinates the 2D drawing and the pointer use: virtual
+    /// points while a virtual screen is active, else window pixels, origin top-left either way.
+    /// (-10000, -10000) for a point behind the camera.
     CoreUtils::BasicVector<2, int> get2DPosFrom3D(CoreUtils::BasicVector<3, float> const& p) const;
     float getHorizontalFOV() const;
     void setMaxVisibleDistance(float d);
     float getMaxVisibleDistance() const;
     int getNbTrianglesDrawn() const;
-    // Disabled: ends the process.
+    /// Disabled: ends the process.
     void updateCameraSyncronisedWith2D(CoreUtils::BasicVector<2, int> const&);
 
     void drawCube(CoreUtils::BasicVector<3, float> const& size, unsigned const* textures,

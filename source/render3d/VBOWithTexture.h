@@ -9,11 +9,11 @@ struct BasicQuad;
 class ImprovedVBO;
 class Material;
 
-// Geometry in vertex buffers together with the material bound before drawing it. The material
-// stays the caller's and must outlive this object.
+/// Geometry in vertex buffers together with the material bound before drawing it. The material
+/// stays the caller's and must outlive this object.
 class VBOWithTexture {
 public:
-    // Triangles: every three vertices make one.
+    /// Triangles: every three vertices make one.
     VBOWithTexture(int nbVertices, Meshes3D::BasicVertex const* vertices, Material const* material);
     VBOWithTexture(int nbQuads, Meshes3D::BasicQuad const* quads, Material const* material);
     ~VBOWithTexture();

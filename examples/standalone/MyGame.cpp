@@ -1,0 +1,65 @@
+// A whole game on the installed engine: a window, a die that follows the mouse, a line of text and
+// a sound on every click. The engine supplies main(); the game supplies createAbstractMainClass.
+#include <pipspire/AbstractMainClass.h>
+#include <pipspire/Engine.h>
+#include <pipspire/Scene2D.h>
+#include <pipspire/SoundManager.h>
+#include <pipspire/Sprite.h>
+#include <pipspire/Utils.h>
+
+#include <memory>
+#include <string>
+
+class MyGame : public AbstractMainClass {
+public:
+    using AbstractMainClass::AbstractMainClass;
+
+    void init() override {
+        // File names are relative to the working directory: run the game from its build folder.
+        m_die = std::make_unique<Sprite>("data/die.png");
+        m_die->setHotSpotPointCenter();
+        m_click = Engine::instance()->getSoundMgr()->loadSound("data/click.wav", true);
+        Utils::print("mygame: ready\n");
+    }
+
+    void deinit() override {
+        Engine::instance()->getSoundMgr()->removeSound(m_click);
+        m_die.reset();
+    }
+
+    // true: draw the next frame straight away (false would wait for input).
+    bool update() override { return true; }
+
+    void render() override {
+        Engine* engine = Engine::instance();
+        engine->startRender();
+        engine->clearScreen({20, 60, 20, 255});
+        // The default font (nullptr), 48 points high, centred horizontally.
+        engine->getScene2DMgr()->drawText(nullptr, "Click anywhere", {0, 40}, 48.0f, {255, 255, 255, 255}, true,
+                                          false, false, -1);
+        m_die->setPosition(m_pointer);
+        m_die->draw();
+    }
+
+    // Positions arrive in virtual points: the 1280 x 720 space asked for below.
+    void onPointerMoved(bool, int x, int y) override { m_pointer = {x, y}; }
+
+    void onPointerPressed(int, int x, int y) override {
+        m_click->play(false);
+        Utils::print("mygame: click at " + std::to_string(x) + " " + std::to_string(y) + "\n");
+    }
+
+private:
+    std::unique_ptr<Sprite> m_die;
+    Sound* m_click = nullptr; // shared through the sound manager, so given back, not deleted
+    CoreUtils::BasicVector<2, int> m_pointer{640, 360};
+};
+
+AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args) {
+    AppSetupInfos infos;
+    infos.windowTitle = "My first Pipspire game";
+    infos.windowSize = {640, 360};
+    infos.useVirtualScreen = true;
+    infos.virtualScreenSize = {1280, 720};
+    return new MyGame(args.at(0).c_str(), infos);
+}
