@@ -1,13 +1,10 @@
 // The game as a player runs it, in the X server: how long the real program takes from its start
 // to its first drawn frame, and what a frame of play costs at the 60-frames-a-second cap.
 #include "AppSetupInfos.h"
-#include "GameProcess.h"
+#include "support/AppProcess.h"
 #include "MainClass.h"
 #include "OpenGLApp.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -47,16 +44,18 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     const std::string binary = std::string(PIPSPIRE_BINARY_DIR_AT_BUILD) + "/pipspire";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        GameProcess game(binary, folder.string(), {"ALSOFT_DRIVERS=null"});
+        AppProcess::Options options;
+        options.environment = {"ALSOFT_DRIVERS=null"};
+        options.errorsInLog = true;
+        AppProcess game(binary, TITLE, folder.string(), options);
         // The first game frame: the black square behind the die to find, the tower panel lit.
-        const bool drawn =
-            game.waitForWindow(TITLE, 30s) && GameProcess::waitUntil(
-                                                  [&] {
-                                                      const auto square = game.pixel(278, 278);
-                                                      const auto panel = game.pixel(700, 300);
-                                                      return square.r < 8 && square.g < 8 && panel.b > 20;
-                                                  },
-                                                  30s);
+        const bool drawn = game.hasWindow() && game.waitUntil(
+                                                   [&] {
+                                                       const auto square = game.pixel(278, 278);
+                                                       const auto panel = game.pixel(700, 300);
+                                                       return square.r < 8 && square.g < 8 && panel.b > 20;
+                                                   },
+                                                   30s);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         if (!drawn) {
             state.SkipWithError("the game never drew its first frame");
@@ -105,41 +104,13 @@ public:
     std::chrono::steady_clock::time_point m_firstWall;
 };
 
-Window findWindow(Display* display, Window parent) {
-    Window root = 0, up = 0, found = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) {
-        return 0;
-    }
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            found = std::string(name) == TITLE ? children[i] : 0;
-            XFree(name);
-        }
-        found = found ? found : findWindow(display, children[i]);
-    }
-    XFree(children);
-    return found;
-}
-
 // Ends the frame loop after the given time the way a player does: Alt+F4.
 void pressAltF4After(std::chrono::seconds delay) {
     std::this_thread::sleep_for(delay);
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        return;
+    WindowDriver window;
+    if (window.findWindow(TITLE, 10s)) {
+        window.pressAltF4();
     }
-    if (const Window window = findWindow(display, DefaultRootWindow(display))) {
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    }
-    const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L), f4 = XKeysymToKeycode(display, XK_F4);
-    XTestFakeKeyEvent(display, alt, True, CurrentTime);
-    XTestFakeKeyEvent(display, f4, True, CurrentTime);
-    XTestFakeKeyEvent(display, f4, False, CurrentTime);
-    XTestFakeKeyEvent(display, alt, False, CurrentTime);
-    XCloseDisplay(display);
 }
 
 void BM_FramesOfPlay(benchmark::State& state) {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <vector>
+#include "support/XDisplay.h"
 
 namespace {
 
@@ -46,13 +47,10 @@ std::vector<Meshes3D::BasicQuad> wallOfQuads() {
 Fixture& fixture() {
     static Fixture* made = nullptr;
     if (made == nullptr) {
-        int argc = 1;
-        char name[] = "bench_scene3d_frame";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
+        testsupport::initGlut("bench_scene3d_frame");
         glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
         glutInitWindowSize(512, 512);
-        glutCreateWindow(name);
+        glutCreateWindow("bench_scene3d_frame");
         glutDisplayFunc([] {});
         VBO::checkAndInit();
         made = new Fixture;

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <vector>
+#include "support/XDisplay.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ constexpr const char* DIE = "data/dice_twist/1_red.png";
 
 OpenGL& window() {
     static OpenGL* s_window = [] {
-        int argc = 1;
-        char name[] = "bench_sprites_2d";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
+        testsupport::initGlut("bench_sprites_2d");
         OpenGL* gl = new OpenGL("bench_sprites_2d", CoreUtils::BasicVector<2, int>(1088, 612), false, true);
         gl->setPixelPerPoint(CoreUtils::BasicVector<2, int>(1088, 612),
                              CoreUtils::BasicVector<2, float>(0.5f, 0.5f),

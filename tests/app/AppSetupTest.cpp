@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
+#include "support/XDisplay.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ using Float2 = CoreUtils::BasicVector<2, float>;
 
 void initGlutOnce() {
     if (glutGet(GLUT_INIT_STATE) == 0) {
-        int argc = 1;
-        char name[] = "app_gl_tests";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
+        testsupport::initGlut("app_gl_tests");
     }
 }
 

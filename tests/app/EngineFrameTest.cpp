@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include "support/XDisplay.h"
 
 namespace {
 
@@ -64,10 +65,7 @@ unsigned long presentedPixel(int x, int yFromTop, int windowHeight) {
     if (source == nullptr || chdir(source) != 0) {
         std::_Exit(2);
     }
-    int argc = 1;
-    char name[] = "engine_gl_tests";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
+    testsupport::initGlut("engine_gl_tests");
     AppSetupInfos infos;
     infos.windowTitle = "engine_gl_tests";
     infos.windowSize = {800, 300};
@@ -76,7 +74,7 @@ unsigned long presentedPixel(int x, int yFromTop, int windowHeight) {
     infos.stretchVirtualScreen = c.stretch;
     infos.borderColor = c.border;
     infos.defaultFontFile = "default_font.png";
-    Engine* engine = new Engine(name, infos);
+    Engine* engine = new Engine("engine_gl_tests", infos);
     engine->initLowLevel();
     AppSetup* setup = AppSetup::instance();
     setup->onResizeWindow(setup->getWindowRealSize());

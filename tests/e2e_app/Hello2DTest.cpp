@@ -1,6 +1,6 @@
 // The hello2d example, started in the X server and driven from outside with XTest.
 
-#include "AppProcess.h"
+#include "support/AppProcess.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -25,18 +25,8 @@ protected:
     void SetUp() override {
         m_app = std::make_unique<AppProcess>(env("PIPSPIRE_BINARY_DIR") + "/examples/example_hello2d",
                                              "hello2d", env("PIPSPIRE_SOURCE_DIR"));
-        ASSERT_TRUE(m_app->hasWindow()) << describe();
-        ASSERT_TRUE(m_app->waitForLine("hello2d: init"));
-    }
-
-    // What the program said and how it ended, for a failure message.
-    std::string describe() {
-        std::string text = "log:";
-        for (const std::string& line : m_app->linesFor(100ms)) {
-            text += "\n  " + line;
-        }
-        const auto status = m_app->waitForExit(0ms);
-        return text + (status ? "\nexit status " + std::to_string(*status) : "\nstill running");
+        ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
+        ASSERT_TRUE(m_app->waitForLine("hello2d: init")) << m_app->describe();
     }
 
     // The frame number hello2d logs with each key press.
@@ -245,7 +235,7 @@ TEST_F(Hello2D, anEngineErrorStopsThePlayButNotTheProcess) {
 
     // White text on black from virtual (20, 40), which is window pixel (10, 20).
     ASSERT_TRUE(eventually([&] { return m_app->pixel(400, 250) == BLACK; }));
-    const std::vector<unsigned long> text = m_app->pixels(1, 1, 300, 40);
+    const auto text = m_app->pixels(1, 1, 300, 40);
     ASSERT_FALSE(text.empty());
     const auto white = std::count(text.begin(), text.end(), WHITE);
     const auto black = std::count(text.begin(), text.end(), BLACK);

@@ -1,7 +1,7 @@
 // The scene3d example, started in the X server and driven from outside with XTest: picking with
 // the right button, moving with the keys, turning with a left-button drag.
 
-#include "AppProcess.h"
+#include "support/AppProcess.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>

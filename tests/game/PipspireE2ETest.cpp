@@ -1,7 +1,7 @@
 // The real game as a player meets it: started in the X server with OpenAL Soft recording into a
 // WAV file, clicked with XTest, its window's pixels read back, its log and recording checked.
 #include "DiceTables.h"
-#include "GameProcess.h"
+#include "support/AppProcess.h"
 #include "TurnRules.h"
 
 #include <algorithm>
@@ -72,19 +72,24 @@ struct GameFolder {
     }
 };
 
-std::unique_ptr<GameProcess> startGame(const GameFolder& folder) {
+using Rgb = AppProcess::Rgb;
+
+std::unique_ptr<AppProcess> startGame(const GameFolder& folder) {
     const std::string binary =
         fromEnvironment("PIPSPIRE_BINARY_DIR", PIPSPIRE_BINARY_DIR_AT_BUILD) + "/pipspire";
-    auto game = std::make_unique<GameProcess>(binary, folder.dir.string(), folder.environment());
-    EXPECT_TRUE(game->waitForWindow(TITLE, 10s)) << game->log();
+    AppProcess::Options options;
+    options.environment = folder.environment();
+    options.errorsInLog = true;
+    auto game = std::make_unique<AppProcess>(binary, TITLE, folder.dir.string(), options);
+    EXPECT_TRUE(game->waitForWindow(0s));
     return game;
 }
 
-bool isGrey(const GameProcess::Rgb& c) {
+bool isGrey(const Rgb& c) {
     return std::abs(c.r - 128) <= 4 && std::abs(c.g - 128) <= 4 && std::abs(c.b - 128) <= 4;
 }
 
-bool isBlack(const GameProcess::Rgb& c) {
+bool isBlack(const Rgb& c) {
     return c.r < 8 && c.g < 8 && c.b < 8;
 }
 
@@ -94,22 +99,22 @@ constexpr int toWindow(int virtualPoint) {
 }
 
 // The game is drawing: the black frame behind the die to find and the tower panel are there.
-bool gameIsDrawn(GameProcess& game) {
+bool gameIsDrawn(AppProcess& game) {
     const auto panel = game.pixel(toWindow(1400), toWindow(600));
     return isBlack(game.pixel(toWindow(556), toWindow(556))) && !isBlack(panel) && panel.r >= 0;
 }
 
 // Manual mode is the one with the time bar along the top of the play area.
-bool isManualMode(GameProcess& game) {
+bool isManualMode(AppProcess& game) {
     return isGrey(game.pixel(toWindow(40), toWindow(14)));
 }
 
 // Restarts the game until it opens in the wanted mode (the first meta level's mode is random).
-std::unique_ptr<GameProcess> startGameInMode(const GameFolder& folder, bool manual) {
+std::unique_ptr<AppProcess> startGameInMode(const GameFolder& folder, bool manual) {
     for (int attempt = 0; attempt < 12; ++attempt) {
         auto game = startGame(folder);
-        if (!GameProcess::waitUntil([&] { return gameIsDrawn(*game); }, 5s)) {
-            ADD_FAILURE() << "the game never drew its first frame\n" << game->log();
+        if (!game->waitUntil([&] { return gameIsDrawn(*game); }, 20s)) {
+            ADD_FAILURE() << "the game never drew its first frame\n" << game->describe();
             return nullptr;
         }
         if (isManualMode(*game) == manual) {
@@ -124,7 +129,7 @@ std::unique_ptr<GameProcess> startGameInMode(const GameFolder& folder, bool manu
 
 // Read from the second column: the window manager-less X server puts the window's first column
 // just off the screen, where it cannot be read back.
-int timeBarWidth(GameProcess& game) {
+int timeBarWidth(AppProcess& game) {
     const auto row = game.pixels(1, toWindow(14), toWindow(1224) - 1, 1);
     int width = 0;
     while (width < static_cast<int>(row.size()) && isGrey(row[width])) {
@@ -134,7 +139,7 @@ int timeBarWidth(GameProcess& game) {
 }
 
 // How many of the four sides of the selector's gold frame are seen around this window point.
-int selectorSidesAt(GameProcess& game, int cx, int cy) {
+int selectorSidesAt(AppProcess& game, int cx, int cy) {
     const int offsets[4][2] = {{-60, 0}, {60, 0}, {0, -60}, {0, 60}};
     int sides = 0;
     for (const auto& o : offsets) {
@@ -147,7 +152,7 @@ int selectorSidesAt(GameProcess& game, int cx, int cy) {
     return sides;
 }
 
-int selectorSidesForAngle(GameProcess& game, double angle) {
+int selectorSidesForAngle(AppProcess& game, double angle) {
     const auto centre = TurnRules::selectorCentre(angle);
     return selectorSidesAt(game, toWindow(centre.x()), toWindow(centre.y()));
 }
@@ -237,14 +242,14 @@ TEST(PipspireAsAPlayer, ManualClicksTurnTheRingWhileTheTimeBarShrinks) {
 
     const double turnedLeft = TurnRules::TWO_PI - TurnRules::PI / 8;
     game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
-    EXPECT_TRUE(GameProcess::waitUntil([&] { return selectorSidesForAngle(*game, turnedLeft) == 4; }, 2s));
+    EXPECT_TRUE(game->waitUntil([&] { return selectorSidesForAngle(*game, turnedLeft) == 4; }, 2s));
     EXPECT_EQ(selectorSidesForAngle(*game, 0), 0);
 
     game->click(toWindow(612), toWindow(900), RIGHT_BUTTON);
-    EXPECT_TRUE(GameProcess::waitUntil([&] { return selectorSidesForAngle(*game, 0) == 4; }, 2s));
+    EXPECT_TRUE(game->waitUntil([&] { return selectorSidesForAngle(*game, 0) == 4; }, 2s));
     EXPECT_EQ(selectorSidesForAngle(*game, turnedLeft), 0);
 
-    EXPECT_TRUE(GameProcess::waitUntil([&] { return timeBarWidth(*game) < startWidth - 20; }, 3s))
+    EXPECT_TRUE(game->waitUntil([&] { return timeBarWidth(*game) < startWidth - 20; }, 3s))
         << "the time bar stays at " << timeBarWidth(*game);
 
     game->pressAltF4();
@@ -257,15 +262,15 @@ TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
     auto game = startGameInMode(folder, false);
     ASSERT_TRUE(game);
 
-    const GameProcess::Rgb before = game->pixel(toWindow(612), toWindow(584));
+    const Rgb before = game->pixel(toWindow(612), toWindow(584));
     game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
     // Watch a pip-free point of the die to find while the 512 ms flash runs; on a slow renderer
     // only a few frames fall inside it. A failure caused by the swap covers the centre with the
     // forgotten-swap card instead, whose amber top border shows above the die, where the selector's
     // gold frame never passes.
-    std::vector<GameProcess::Rgb> seen;
+    std::vector<Rgb> seen;
     bool card = false;
-    GameProcess::waitUntil(
+    game->waitUntil(
         [&] {
             seen.push_back(game->pixel(toWindow(612), toWindow(584)));
             const auto border = game->pixel(toWindow(612), toWindow(494));
@@ -275,8 +280,8 @@ TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
         800ms);
     ASSERT_FALSE(seen.empty());
     // The flash mixes its colour into the die drawn after the judgement, which the last sample shows.
-    const GameProcess::Rgb die = seen.back();
-    auto flashSeen = [&](const GameProcess::Rgb& flash) {
+    const Rgb die = seen.back();
+    auto flashSeen = [&](const Rgb& flash) {
         const double fx = flash.r - die.r, fy = flash.g - die.g, fz = flash.b - die.b;
         for (const auto& c : seen) {
             // Frames drawn before the click was handled still show the old die: not a flash.
@@ -323,7 +328,7 @@ TEST(PipspireAsAPlayer, AMissingPictureShowsTheFatalErrorAndKeepsRunning) {
         return std::count_if(band.begin(), band.end(),
                              [](const auto& c) { return c.r > 200 && c.g > 200 && c.b > 200; });
     };
-    EXPECT_TRUE(GameProcess::waitUntil([&] { return textPixels() > 100; }, 5s)) << game->log();
+    EXPECT_TRUE(game->waitUntil([&] { return textPixels() > 100; }, 5s)) << game->log();
     EXPECT_TRUE(isBlack(game->pixel(toWindow(1200), toWindow(800))));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(game->isRunning());

@@ -12,6 +12,7 @@
 #include "OpenGLDraw.h"
 #include "Utils.h"
 #include "support/PngFile.h"
+#include "support/XDisplay.h"
 
 using CoreUtils::BasicVector;
 
@@ -23,10 +24,7 @@ OpenGL* s_window = nullptr;
 
 void GlTest::SetUp() {
     if (!s_window) {
-        int argc = 1;
-        char name[] = "graphics2d_gl_tests";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
+        testsupport::initGlut("graphics2d_gl_tests");
         testing::internal::CaptureStdout();
         s_window = new OpenGL("graphics2d gl tests", BasicVector<2, int>(WIDTH, HEIGHT), false, false);
         testing::internal::GetCapturedStdout();

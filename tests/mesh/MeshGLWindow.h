@@ -1,23 +1,26 @@
 #pragma once
 
-// GLEW must come before every other GL header.
-#include <GL/glew.h>
-
-#include <GL/freeglut.h>
+#include "support/GLWindow.h"
+#include "support/PngFile.h"
 
 #include <string>
-#include <vector>
 
-// One real GLUT window per test process for the mesh tests, with vertex buffers enabled, and
-// small PNG pictures written by the test itself.
+// The mesh tests' window: the shared one at 128 x 128, without the engine's blending, so each
+// test sets the state it draws with.
 namespace MeshGLWindow {
 
 inline const int SIZE = 128;
 
-void open();
-// The whole back buffer as RGBA rows, bottom row first.
-std::vector<unsigned char> readPixels();
+inline void open() {
+    GLWindow::open(SIZE, false);
+}
+
+using GLWindow::readPixels;
+
 // Writes a size x size PNG whose pixels are all rgba into the working directory; returns its name.
-std::string writePicture(const std::string& name, int size, const unsigned char rgba[4]);
+inline std::string writePicture(const std::string& name, int size, const unsigned char rgba[4]) {
+    writeSolidPngFile(name, size, rgba);
+    return name;
+}
 
 } // namespace MeshGLWindow

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include "support/XDisplay.h"
 
 namespace fs = std::filesystem;
 using CoreUtils::BasicVector;
@@ -49,10 +50,7 @@ protected:
         MeshGLWindow::writePicture("red.png", 8, RED);
         MeshGLWindow::writePicture("blue.png", 8, BLUE);
 
-        int argc = 1;
-        char name[] = "mesh_obj3d_tests";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
+        testsupport::initGlut("mesh_obj3d_tests");
         AppSetupInfos infos;
         infos.windowTitle = "mesh obj3d tests";
         infos.windowSize = BasicVector<2, int>(WINDOW, WINDOW);

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include "support/XDisplay.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ int const SIZE = 256;
 AppSetup& window() {
     static std::unique_ptr<AppSetup> setup;
     if (!setup) {
-        int argc = 1;
-        char name[] = "render3d_scene_tests";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
+        testsupport::initGlut("render3d_scene_tests");
         // The engine's own folder holds what the window and the scene load: the default font
         // and the shaders.
         char const* source = std::getenv("PIPSPIRE_SOURCE_DIR");

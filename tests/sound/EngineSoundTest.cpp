@@ -12,21 +12,19 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include "support/XDisplay.h"
 
 using namespace SoundFixtures;
 
 TEST(EngineSound, RestartedSoundSystemStillPlaysTheGamesSounds) {
-    int argc = 1;
-    char name[] = "sound_engine_tests";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
+    testsupport::initGlut("sound_engine_tests");
     AppSetupInfos infos;
     infos.windowTitle = "sound_engine_tests";
     infos.windowSize = {320, 200};
     // The engine starts with its default font, named relative to the working directory.
     ASSERT_EQ(chdir(std::getenv("PIPSPIRE_SOURCE_DIR")), 0);
     infos.defaultFontFile = "default_font.png";
-    Engine engine(name, infos);
+    Engine engine("sound_engine_tests", infos);
 
     const std::string path = pathFor("tune.wav");
     writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 44100 / 8, 520);

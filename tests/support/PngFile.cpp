@@ -30,3 +30,11 @@ void writePngFile(const std::string& path, int width, int height, const std::vec
     ASSERT_NE(file, nullptr) << path;
     ASSERT_EQ(std::fwrite(png.get(), 1, length, file.get()), length) << path;
 }
+
+void writeSolidPngFile(const std::string& path, int size, const unsigned char rgba[4]) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(size) * size * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = rgba[i % 4];
+    }
+    writePngFile(path, size, size, pixels);
+}

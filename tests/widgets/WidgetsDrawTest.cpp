@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <vector>
+#include "support/XDisplay.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ class WidgetsOnScreen : public testing::Test {
 protected:
     void startEngine(int lastCode = '~') {
         if (glutGet(GLUT_INIT_STATE) == 0) {
-            int argc = 1;
-            char name[] = "widgets_gl_tests";
-            char* argv[] = {name, nullptr};
-            glutInit(&argc, argv);
+            testsupport::initGlut("widgets_gl_tests");
         }
         std::string pattern = (fs::temp_directory_path() / "widgets-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -1,7 +1,7 @@
 // The widgets example, started in the X server, typed into with XTest and read back from its
 // window: 1088 x 612 pixels over a virtual screen of the same size, so one point is one pixel.
 
-#include "e2e_app/AppProcess.h"
+#include "support/AppProcess.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -34,22 +33,10 @@ protected:
     void SetUp() override {
         m_app = std::make_unique<AppProcess>(env("PIPSPIRE_BINARY_DIR") + "/examples/example_widgets",
                                              "widgets", env("PIPSPIRE_SOURCE_DIR"));
-        ASSERT_TRUE(m_app->hasWindow()) << describe();
-        ASSERT_TRUE(m_app->waitForLine("widgets: init"));
+        ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
+        ASSERT_TRUE(m_app->waitForLine("widgets: init")) << m_app->describe();
         // The window is black until the first frame has been drawn.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (m_app->pixel(194, 106) != BACKGROUND && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_EQ(m_app->pixel(194, 106), BACKGROUND) << "no frame drawn";
-    }
-
-    // What the program said and how it ended, for a failure message.
-    std::string describe() {
-        std::string text = "log:";
-        for (const std::string& line : m_app->linesFor(100ms))
-            text += "\n  " + line;
-        const auto status = m_app->waitForExit(0ms);
-        return text + (status ? "\nexit status " + std::to_string(*status) : "\nstill running");
+        ASSERT_TRUE(m_app->waitForPixel(194, 106, [](auto c) { return c == BACKGROUND; })) << "no frame drawn";
     }
 
     void tapShifted(unsigned long keysym) {
@@ -65,12 +52,12 @@ protected:
     }
 
     // The pixels of a field's text, from 4 points left of it.
-    std::vector<unsigned long> field(int y) {
+    std::vector<AppProcess::Rgb> field(int y) {
         return m_app->pixels(FIELD_X - 4, y - 2, REGION_WIDTH, REGION_HEIGHT);
     }
 
     // Runs of columns holding anything but the background: one per glyph of these fonts.
-    static int glyphRuns(const std::vector<unsigned long>& pixels) {
+    static int glyphRuns(const std::vector<AppProcess::Rgb>& pixels) {
         int runs = 0;
         bool inRun = false;
         for (int x = 0; x < REGION_WIDTH; ++x) {
@@ -90,7 +77,7 @@ TEST_F(WidgetsExample, typedTextStarsAndDigitsAppearInTheirFields) {
     for (int i = 0; i < 4; ++i)
         tapShifted(XK_asterisk);
     ASSERT_TRUE(expectLine("field Name: \"****\" cursor 4"));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(m_app->waitUntil([&] { return glyphRuns(field(NAME_Y)) >= 4; }, 10s));
     EXPECT_EQ(glyphRuns(field(PASSWORD_Y)), 0) << "an empty, inactive field draws nothing";
     m_app->tap(XK_Tab);
     for (unsigned long key : {XK_w, XK_x, XK_y, XK_z})
@@ -100,17 +87,25 @@ TEST_F(WidgetsExample, typedTextStarsAndDigitsAppearInTheirFields) {
     for (unsigned long key : {XK_7, XK_q, XK_4})
         m_app->tap(key);
     ASSERT_TRUE(expectLine("field Digits: \"74\" cursor 2"));
-    std::this_thread::sleep_for(100ms);
 
-    // Both inactive now: four typed stars and a four-letter password look exactly alike.
-    const std::vector<unsigned long> name = field(NAME_Y);
-    EXPECT_EQ(glyphRuns(name), 4);
-    EXPECT_EQ(field(PASSWORD_Y), name);
+    // Both inactive now: four typed stars and a four-letter password look exactly alike, once a
+    // frame drawn after the keys shows them.
+    int nameRuns = 0;
+    ASSERT_TRUE(m_app->waitUntil(
+        [&] {
+            nameRuns = glyphRuns(field(NAME_Y));
+            return nameRuns == 4 && glyphRuns(field(PASSWORD_Y)) == 4;
+        },
+        10s, [&] { return "runs in the name field: " + std::to_string(nameRuns); }));
+    EXPECT_EQ(field(PASSWORD_Y), field(NAME_Y));
 
     m_app->tap(XK_Tab);
     ASSERT_TRUE(expectLine("focus Name"));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(glyphRuns(field(DIGITS_Y)), 2) << "the letter q was refused";
+    // The inactive digits field keeps its two digits, whatever frame is read.
+    int digitRuns = 0;
+    EXPECT_TRUE(m_app->waitUntil([&] { return (digitRuns = glyphRuns(field(DIGITS_Y))) == 2; }, 10s,
+                                 [&] { return std::to_string(digitRuns) + " runs"; }))
+        << "the letter q was refused";
 }
 
 TEST_F(WidgetsExample, caretBlinksOnlyInTheActiveField) {
@@ -124,48 +119,54 @@ TEST_F(WidgetsExample, caretBlinksOnlyInTheActiveField) {
     m_app->tap(XK_Tab);
     m_app->tap(XK_Tab);
     ASSERT_TRUE(expectLine("focus Name"));
-    // Keys are handled after a frame is shown: the next frame is the first to show their effect.
-    std::this_thread::sleep_for(100ms);
+    // Keys are handled after a frame is shown: wait for a frame that shows the password field
+    // inactive, with its two stars and no caret.
+    ASSERT_TRUE(m_app->waitUntil([&] { return glyphRuns(field(PASSWORD_Y)) == 2; }, 10s));
+    const auto password = field(PASSWORD_Y);
 
-    // The caret changes phase every 500 ms: 1.3 s of frames see it both ways.
+    // The caret changes phase every 500 ms on the frames that draw it: watch until both phases
+    // have shown, however slowly frames come, while the inactive field never changes.
     std::set<int> nameRuns;
-    std::set<std::vector<unsigned long>> passwordLooks;
-    for (int i = 0; i < 13; ++i) {
-        nameRuns.insert(glyphRuns(field(NAME_Y)));
-        passwordLooks.insert(field(PASSWORD_Y));
-        std::this_thread::sleep_for(100ms);
-    }
+    bool passwordChanged = false;
+    EXPECT_TRUE(m_app->waitUntil(
+        [&] {
+            nameRuns.insert(glyphRuns(field(NAME_Y)));
+            passwordChanged = passwordChanged || field(PASSWORD_Y) != password;
+            return nameRuns.size() >= 2;
+        },
+        15s, [&] { return std::to_string(nameRuns.size()) + " different looks of the name field"; }));
     EXPECT_EQ(nameRuns, (std::set<int>{2, 3})) << "two letters, and a caret half of the time";
-    ASSERT_EQ(passwordLooks.size(), 1u) << "an inactive field shows no caret";
-    EXPECT_EQ(glyphRuns(*passwordLooks.begin()), 2);
+    EXPECT_FALSE(passwordChanged) << "an inactive field shows no caret";
 }
 
 TEST_F(WidgetsExample, enterShowsTheMessageBoxForThreeSeconds) {
     // Inside and outside the full box's top-left corner, (194, 106).
     const auto inside = [this] { return m_app->pixel(194, 106); };
     const auto outside = [this] { return m_app->pixel(193, 106); };
+    // Translucent black over the background: 30 * 105 / 255 in each channel.
+    const unsigned long BOX = 0x0C0C0C;
     m_app->click(FIELD_X + 10, DIGITS_Y + 10, 1);
     ASSERT_TRUE(expectLine("focus Digits"));
     m_app->click(FIELD_X + 10, NAME_Y + 10, 1);
     ASSERT_TRUE(expectLine("focus Name"));
     for (unsigned long key : {XK_a, XK_n, XK_n})
         m_app->tap(key);
+    const auto enter = std::chrono::steady_clock::now();
     m_app->tap(XK_Return);
     ASSERT_TRUE(expectLine("message: Welcome, ann"));
-    std::this_thread::sleep_for(100ms);
-
-    // Translucent black over the background: 30 * 105 / 255 in each channel.
-    EXPECT_EQ(inside(), 0x0C0C0Cu);
+    ASSERT_TRUE(m_app->waitForPixel(194, 106, [&](auto c) { return c == BOX; }));
+    const auto shown = std::chrono::steady_clock::now();
     EXPECT_EQ(outside(), BACKGROUND);
-    const auto start = std::chrono::steady_clock::now();
-    while (inside() != BACKGROUND && std::chrono::steady_clock::now() - start < 5s)
-        std::this_thread::sleep_for(100ms);
-    const auto shownFor = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(inside(), BACKGROUND) << "the box went away by itself";
-    // Three whole seconds counted from the one Enter fell in: between two and three, with slack
-    // for a busy machine.
-    EXPECT_GT(shownFor, 1500ms);
-    EXPECT_LT(shownFor, 4000ms);
+
+    ASSERT_TRUE(m_app->waitForPixel(194, 106, [](auto c) { return c == BACKGROUND; }))
+        << "the box went away by itself";
+    const auto gone = std::chrono::steady_clock::now();
+    // The box lasts for the second Enter fell in and the two after it: from two to three seconds.
+    // It cannot be gone sooner than two seconds after the key; seen late, it may seem shorter
+    // from when it was first seen, but never much longer than three seconds.
+    EXPECT_GE(gone - enter, 2000ms);
+    EXPECT_LT(gone - shown, 4500ms);
+    EXPECT_EQ(inside(), BACKGROUND);
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+// GLEW must come before every other GL header.
+#include <GL/glew.h>
+
+#include <GL/freeglut.h>
+
+#include <array>
+#include <filesystem>
+#include <vector>
+
+// One real GLUT window per test program, opened on first use, with GLEW and vertex buffers ready.
+// By default it is 256 x 256 with the blending and alpha test the engine's own window starts with.
+namespace GLWindow {
+
+inline int const SIZE = 256;
+
+void open(int size = SIZE, bool engineBlending = true);
+// The side of the window opened.
+int size();
+// Reads one window pixel as RGBA from the back buffer; y counts from the bottom row, as GL does.
+std::array<int, 4> pixel(int x, int y);
+// The whole back buffer as RGBA rows, bottom row first.
+std::vector<unsigned char> readPixels();
+// The engine's source tree, where the shipped shaders live.
+std::filesystem::path sourceDir();
+
+} // namespace GLWindow
