@@ -49,7 +49,7 @@ public:
 
     void onPointerPressed(int button, int x, int y) override {
         log() << "pointer pressed " << MouseManager::convertFromButtonToStr(button) << " at " << x << " "
-              << y;
+              << y << " frame " << m_frame;
     }
     void onPointerReleased(int button, int x, int y) override {
         log() << "pointer released " << MouseManager::convertFromButtonToStr(button) << " at " << x << " "

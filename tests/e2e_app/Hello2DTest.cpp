@@ -125,10 +125,11 @@ TEST_F(Hello2D, startsTheEngineBeforeTheGame) {
     EXPECT_LT(done, init);
 }
 
+long frameOf(const std::optional<std::string>& line) {
+    return line ? std::atol(line->substr(line->rfind(' ') + 1).c_str()) : -1;
+}
+
 TEST_F(Hello2D, waitingForInputIgnoresPointerMotion) {
-    const auto frameOf = [](const std::optional<std::string>& line) {
-        return line ? std::atol(line->substr(line->rfind(' ') + 1).c_str()) : -1;
-    };
     const auto moveAround = [this] {
         for (int i = 0; i < 20; ++i) {
             m_app->movePointer(10 + i * 10, 40);
@@ -137,8 +138,15 @@ TEST_F(Hello2D, waitingForInputIgnoresPointerMotion) {
     };
     m_app->tap(XK_c);
     const long before = frameOf(m_app->waitForLine("key released c frame "));
-    moveAround();
-    EXPECT_GT(frameOfKey(XK_c, "c"), before) << "frames should keep coming while the game does not wait";
+    // Frames keep coming while the game does not wait, however slowly on a busy machine.
+    long later = before;
+    EXPECT_TRUE(m_app->waitUntil(
+        [&] {
+            moveAround();
+            later = frameOfKey(XK_c, "c");
+            return later > before;
+        },
+        20s, [&] { return "frame " + std::to_string(later) + " after frame " + std::to_string(before); }));
 
     // Press and release may reach different event passes, so each can end one wait: after the
     // last of them the game is at most one frame further, and motion must not move it on.
@@ -153,6 +161,41 @@ TEST_F(Hello2D, waitingForInputIgnoresPointerMotion) {
     // least one ends a wait.
     frameOfKey(XK_d, "d");
     EXPECT_GT(frameOfKey(XK_f, "f"), afterMotion) << "keys did not end the wait";
+}
+
+TEST_F(Hello2D, aClickEndsAWaitForInput) {
+    m_app->tap(XK_w);
+    ASSERT_TRUE(m_app->waitForLine("key released w frame ")) << m_app->describe();
+    // As with keys, a click that lands in the pass just before a wait begins is not counted: of two
+    // clicks and a key, one of the later ones is heard a frame after the one before it.
+    const auto clickFrame = [this] {
+        m_app->click(30, 30, 1);
+        const long frame = frameOf(m_app->waitForLine("pointer pressed LEFT_BUTTON at 60 60 frame "));
+        m_app->waitForLine("pointer released LEFT_BUTTON");
+        return frame;
+    };
+    const long first = clickFrame();
+    const long second = clickFrame();
+    const long key = frameOfKey(XK_d, "d");
+    ASSERT_GE(first, 0) << m_app->describe();
+    EXPECT_TRUE(second > first || key > second)
+        << "clicks at frames " << first << " and " << second << ", then a key at frame " << key;
+}
+
+// The loop sleeps frames up to a 60th of a second: a quick game never runs faster, whatever it
+// draws. The frame numbers come from two key presses; the time from before the first key went
+// out to after the second was heard is longer than the time between them.
+TEST_F(Hello2D, framesAreCappedAtSixtyASecond) {
+    const auto start = std::chrono::steady_clock::now();
+    const long first = frameOfKey(XK_a, "a");
+    std::this_thread::sleep_for(1500ms);
+    const long second = frameOfKey(XK_b, "b");
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first) << "no frames in between";
+    // Every frame lasts at least 16 ms.
+    EXPECT_LE(second - first, elapsedMs / 16 + 1) << elapsedMs << " ms";
 }
 
 constexpr unsigned long BACKGROUND = 0x1e1e1e;

@@ -257,37 +257,53 @@ TEST(PipspireAsAPlayer, ManualClicksTurnTheRingWhileTheTimeBarShrinks) {
     expectEverythingUnloaded(game->log());
 }
 
-TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
-    GameFolder folder;
-    auto game = startGameInMode(folder, false);
-    ASSERT_TRUE(game);
+// What the die to find showed around a judgement, sampled as often as the window can be read.
+struct Judgement {
+    bool green = false;
+    bool red = false;
+    size_t samples = 0;
+    std::chrono::steady_clock::time_point firstChange;
+};
 
-    const Rgb before = game->pixel(toWindow(612), toWindow(584));
-    game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
-    // Watch a pip-free point of the die to find while the 512 ms flash runs; on a slow renderer
-    // only a few frames fall inside it. A failure caused by the swap covers the centre with the
-    // forgotten-swap card instead, whose amber top border shows above the die, where the selector's
-    // gold frame never passes.
+// Watches the die to find from before a judgement until its flash has come and gone: the pixel
+// first changes from before, and then stays the same for a while once the 512 ms of the flash are
+// over. On a slow renderer only a few frames fall inside the flash; every one of them is seen. A
+// failure caused by the swap covers the centre with the forgotten-swap card instead, whose amber
+// top border shows above the die, where the selector's gold frame never passes.
+Judgement watchJudgement(AppProcess& game, const Rgb& before, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
     std::vector<Rgb> seen;
     bool card = false;
-    game->waitUntil(
+    Judgement judgement;
+    Clock::time_point lastChange;
+    const bool settled = game.waitUntil(
         [&] {
-            seen.push_back(game->pixel(toWindow(612), toWindow(584)));
-            const auto border = game->pixel(toWindow(612), toWindow(494));
+            const Rgb now = game.pixel(toWindow(612), toWindow(584));
+            const auto border = game.pixel(toWindow(612), toWindow(494));
             card = card || (border.r > 220 && border.g > 140 && border.g < 210 && border.b < 90);
-            return false;
+            if (seen.empty() ? !(now == before) : !(now == seen.back())) {
+                lastChange = Clock::now();
+                if (seen.empty()) {
+                    judgement.firstChange = lastChange;
+                }
+            }
+            if (!seen.empty() || !(now == before)) {
+                seen.push_back(now);
+            }
+            return !seen.empty() && Clock::now() - judgement.firstChange > 1000ms &&
+                   Clock::now() - lastChange > 300ms;
         },
-        800ms);
-    ASSERT_FALSE(seen.empty());
+        timeout, [&] { return std::to_string(seen.size()) + " samples since the die first changed"; });
+    EXPECT_TRUE(settled);
+    judgement.samples = seen.size();
+    if (seen.empty()) {
+        return judgement;
+    }
     // The flash mixes its colour into the die drawn after the judgement, which the last sample shows.
     const Rgb die = seen.back();
     auto flashSeen = [&](const Rgb& flash) {
         const double fx = flash.r - die.r, fy = flash.g - die.g, fz = flash.b - die.b;
         for (const auto& c : seen) {
-            // Frames drawn before the click was handled still show the old die: not a flash.
-            if (std::hypot(c.r - before.r, c.g - before.g, c.b - before.b) < 8) {
-                continue;
-            }
             const double dx = c.r - die.r, dy = c.g - die.g, dz = c.b - die.b;
             const double alpha = (dx * fx + dy * fy + dz * fz) / (fx * fx + fy * fy + fz * fz);
             if (alpha > 0.15 && std::hypot(dx - alpha * fx, dy - alpha * fy, dz - alpha * fz) < 25) {
@@ -296,27 +312,67 @@ TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
         }
         return false;
     };
-    const bool green = flashSeen({0, 255, 0});
-    const bool red = flashSeen({255, 0, 0}) || card;
-    ASSERT_NE(green, red) << "one flash, green or red, answers the click (" << seen.size()
-                          << " samples, card " << card << ")";
+    judgement.green = flashSeen({0, 255, 0});
+    judgement.red = flashSeen({255, 0, 0}) || card;
+    return judgement;
+}
 
-    game->pressAltF4();
-    ASSERT_EQ(game->waitForExit(10s), std::optional<int>(0)) << game->log();
-    expectEverythingUnloaded(game->log());
+// Ends the game as a player does and checks that the recording holds the sound of the judgement.
+void expectJudgementHeard(AppProcess& game, const GameFolder& folder, bool success) {
+    game.pressAltF4();
+    ASSERT_EQ(game.waitForExit(10s), std::optional<int>(0)) << game.describe();
+    expectEverythingUnloaded(game.log());
 
     const fs::path data =
         fs::path(fromEnvironment("PIPSPIRE_SOURCE_DIR", PIPSPIRE_SOURCE_DIR_AT_BUILD)) / "data/sounds";
     const auto recording = decimatedSamples((folder.dir / "recording.wav").string());
-    const double success = bestMatch(recording, decimatedSamples((data / "success.wav").string()));
-    const double failure = bestMatch(recording, decimatedSamples((data / "failure.wav").string()));
-    if (green) {
-        EXPECT_GT(success, 0.6) << "failure match " << failure;
-        EXPECT_GT(success, failure + 0.2);
+    const double successMatch = bestMatch(recording, decimatedSamples((data / "success.wav").string()));
+    const double failureMatch = bestMatch(recording, decimatedSamples((data / "failure.wav").string()));
+    if (success) {
+        EXPECT_GT(successMatch, 0.6) << "failure match " << failureMatch;
+        EXPECT_GT(successMatch, failureMatch + 0.2);
     } else {
-        EXPECT_GT(failure, 0.6) << "success match " << success;
-        EXPECT_GT(failure, success + 0.2);
+        EXPECT_GT(failureMatch, 0.6) << "success match " << successMatch;
+        EXPECT_GT(failureMatch, successMatch + 0.2);
     }
+}
+
+TEST(PipspireAsAPlayer, AClickIsJudgedWithAFlashAndItsSound) {
+    GameFolder folder;
+    auto game = startGameInMode(folder, false);
+    ASSERT_TRUE(game);
+
+    const Rgb before = game->pixel(toWindow(612), toWindow(584));
+    game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
+    const Judgement judgement = watchJudgement(*game, before, 15s);
+    ASSERT_NE(judgement.green, judgement.red)
+        << "one flash, green or red, answers the click (" << judgement.samples << " samples)";
+    expectJudgementHeard(*game, folder, judgement.green);
+}
+
+// Without a click, the manual mode judges the die in the selector's frame when the time bar runs
+// out: ten seconds at the first level.
+TEST(PipspireAsAPlayer, ManualModeJudgesTheFramedDieWhenTheTimeBarRunsOut) {
+    GameFolder folder;
+    auto game = startGameInMode(folder, true);
+    ASSERT_TRUE(game);
+    const Rgb before = game->pixel(toWindow(612), toWindow(584));
+    // What the bar shows is what is left of the period: the judgement cannot come sooner.
+    const auto read = std::chrono::steady_clock::now();
+    const int width = timeBarWidth(*game);
+    const auto left = std::chrono::milliseconds(width * 10000 / toWindow(1224));
+    EXPECT_EQ(selectorSidesForAngle(*game, 0), 4);
+
+    const Judgement judgement = watchJudgement(*game, before, 25s);
+    ASSERT_NE(judgement.green, judgement.red)
+        << "one flash, green or red, when the bar ran out (" << judgement.samples << " samples)";
+    // The frame read may be a frame old, which is a little time more on the bar.
+    EXPECT_GT(judgement.firstChange - read, left - 500ms) << "judged with " << width << " pixels of bar left";
+    // A new period starts: the bar is full again, and the ring was not moved.
+    EXPECT_TRUE(game->waitUntil([&] { return timeBarWidth(*game) > toWindow(1224) * 3 / 4; }, 5s,
+                                [&] { return "a bar " + std::to_string(timeBarWidth(*game)) + " pixels wide"; }));
+    EXPECT_EQ(selectorSidesForAngle(*game, 0), 4);
+    expectJudgementHeard(*game, folder, judgement.green);
 }
 
 TEST(PipspireAsAPlayer, AMissingPictureShowsTheFatalErrorAndKeepsRunning) {

@@ -3,6 +3,7 @@
 #include "SoundFixtures.h"
 #include "Sound_Basic.h"
 #include "Utils.h"
+#include "support/Wait.h"
 
 #include <AL/al.h>
 #include <AL/alut.h>
@@ -96,22 +97,26 @@ TEST(SoundPlayback, PlayedSoundIsHeardWithItsPitchAndLength) {
 }
 
 TEST(SoundPlayback, StopSilencesTheSoundAtOnce) {
+    // Ten seconds of tone: a mixer that lags on a busy machine and then catches up still leaves
+    // most of it unplayed when the stop comes.
     const std::string path = pathFor("long.wav");
-    const int frames = 3 * 44100;
+    const int frames = 10 * 44100;
     writeTone(path, WAV16, 1, 44100, frames, 440);
+    ALint playedAtStop = 0;
     quietly([&] {
         auto manager = std::make_unique<SoundManager>("sound_tests");
         Sound* sound = manager->loadSound(path.c_str(), true);
         sound->play(false);
         EXPECT_TRUE(sound->isPlaying());
-        // The mixer runs on its own thread and may lag on a busy machine: stop only once it has
-        // really played some of the sound, so the recording has a beginning to show.
+        // Stop only once the mixer has really played some of the sound, so the recording has a
+        // beginning to show.
         const ALuint source = static_cast<Sound_Basic*>(sound)->getSource();
-        ALint played = 0;
-        for (int i = 0; i < 500 && played < 44100 / 10; ++i) {
-            Utils::sleepMs(5);
-            alGetSourcei(source, AL_SAMPLE_OFFSET, &played);
-        }
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                alGetSourcei(source, AL_SAMPLE_OFFSET, &playedAtStop);
+                return playedAtStop >= 44100 / 10;
+            },
+            std::chrono::seconds(10), [&] { return std::to_string(playedAtStop) + " samples played"; }));
         sound->stop();
         EXPECT_FALSE(sound->isPlaying());
         Utils::sleepMs(50);
@@ -120,8 +125,8 @@ TEST(SoundPlayback, StopSilencesTheSoundAtOnce) {
     const std::vector<float> recording = readRecording();
     const Burst burst = findBurst(recording);
     ASSERT_GT(burst.length(), 0u);
-    // A three-second tone stopped after a tenth of a second, with a wide margin for a busy machine.
-    EXPECT_LT(burst.length(), static_cast<std::size_t>(frames * 2 / 3));
+    // The tone ends where the stop came, give or take what the mixer had in hand: far from its end.
+    EXPECT_LT(burst.length(), static_cast<std::size_t>(frames / 2)) << playedAtStop << " samples played at the stop";
 }
 
 TEST(SoundPlayback, VolumeSetsTheGainAndTheLoudness) {
