@@ -86,6 +86,7 @@ AppProcess::AppProcess(const std::string& program, const std::string& windowTitl
     if (m_pid == 0) {
         // The program must not outlive a test process that ends abruptly.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
         const int out = open(m_logPath.c_str(), O_WRONLY | O_APPEND);
         dup2(out, STDOUT_FILENO);
         if (options.errorsInLog) {
@@ -100,14 +101,22 @@ AppProcess::AppProcess(const std::string& program, const std::string& windowTitl
             }
         }
         if (chdir(workingDirectory.c_str()) == 0) {
-            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-            execv(program.c_str(), argv);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& argument : options.arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
         }
         std::perror(program.c_str());
         _exit(127);
     }
     if (m_pid > 0) {
-        waitForWindow(options.windowTimeout);
+        // Set here too, so the group exists before the driver ever signals it.
+        setpgid(m_pid, m_pid);
+        if (!windowTitle.empty()) {
+            waitForWindow(options.windowTimeout);
+        }
     } else {
         m_lastTimeout = "fork failed";
     }
@@ -115,8 +124,16 @@ AppProcess::AppProcess(const std::string& program, const std::string& windowTitl
 
 AppProcess::~AppProcess() {
     if (m_pid > 0 && isRunning()) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
+        // A script gets the chance to clean up after itself (a private X server leaves a lock file).
+        kill(-m_pid, SIGTERM);
+        if (!waitForExit(std::chrono::seconds(3))) {
+            kill(-m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    if (m_pid > 0) {
+        // Whatever the program started and left behind goes too.
+        kill(-m_pid, SIGKILL);
     }
     if (m_display != nullptr && m_window != 0) {
         // The next program must not find this one's window still on the screen.

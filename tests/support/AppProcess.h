@@ -85,6 +85,8 @@ public:
     struct Options {
         // "NAME=value" sets a variable for the program; a bare "NAME" removes it.
         std::vector<std::string> environment;
+        // Command-line arguments after the program's name.
+        std::vector<std::string> arguments;
         // Standard error goes to the log too; otherwise it stays the test's.
         bool errorsInLog = false;
         // How long the constructor waits for the window.
@@ -92,7 +94,9 @@ public:
     };
 
     // Starts the program in workingDirectory and waits for a viewable window with this title that
-    // was not on the screen before (a program killed just now may still show its own).
+    // was not on the screen before (a program killed just now may still show its own). With an
+    // empty title no window is looked for. The program and whatever it starts form a process group
+    // of their own, ended together with the driver.
     AppProcess(const std::string& program, const std::string& windowTitle, const std::string& workingDirectory,
                const Options& options);
     AppProcess(const std::string& program, const std::string& windowTitle, const std::string& workingDirectory)
