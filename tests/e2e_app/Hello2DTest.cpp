@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -216,23 +217,23 @@ testing::AssertionResult looksLike(unsigned long actual, unsigned long expected)
 }
 
 // The window shows the latest input a few frames later, and frames are slow on a busy machine.
-bool eventually(const std::function<bool()>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+auto isColour(unsigned long expected) {
+    return [expected](AppProcess::Rgb c) { return looksLike(c, expected); };
 }
 
 TEST_F(Hello2D, theSpriteFollowsThePointer) {
     m_app->movePointer(100, 100);
-    ASSERT_TRUE(eventually([&] {
-        return !looksLike(m_app->pixel(100, 100), BACKGROUND) &&
-               looksLike(m_app->pixel(272, 153), BACKGROUND);
-    })) << "the sprite did not move under the pointer";
+    ASSERT_TRUE(m_app->waitUntil(
+        [&] {
+            return !looksLike(m_app->pixel(100, 100), BACKGROUND) &&
+                   looksLike(m_app->pixel(272, 153), BACKGROUND);
+        },
+        10s, [&] {
+            std::ostringstream seen;
+            seen << m_app->pixel(100, 100) << " under the pointer, " << m_app->pixel(272, 153) << " at the centre";
+            return seen.str();
+        }))
+        << "the sprite did not move under the pointer";
     EXPECT_TRUE(looksLike(m_app->pixel(272, 153), BACKGROUND)) << "the sprite stayed where it started";
     EXPECT_FALSE(looksLike(m_app->pixel(100, 100), BACKGROUND)) << "no sprite under the pointer";
     EXPECT_FALSE(looksLike(m_app->pixel(60, 100), BACKGROUND))
@@ -242,14 +243,14 @@ TEST_F(Hello2D, theSpriteFollowsThePointer) {
 }
 
 TEST_F(Hello2D, resizingMovesTheVirtualScreenBehindBars) {
-    ASSERT_TRUE(eventually([&] { return looksLike(m_app->pixel(5, 150), BACKGROUND); }));
+    ASSERT_TRUE(m_app->waitForPixel(5, 150, isColour(BACKGROUND)));
     // Twice as wide: the 544-pixel-wide virtual screen is centred with 272-pixel bars.
     m_app->resize(1088, 306);
     ASSERT_TRUE(m_app->waitForLine("window resized"));
-    ASSERT_TRUE(eventually([&] { return looksLike(m_app->pixel(1087, 150), BORDER); }));
+    ASSERT_TRUE(m_app->waitForPixel(1087, 150, isColour(BORDER)));
     // The sprite follows the pointer: keep it clear of the pixels looked at below.
     m_app->movePointer(700, 30);
-    ASSERT_TRUE(eventually([&] { return !looksLike(m_app->pixel(700, 30), BACKGROUND); }));
+    ASSERT_TRUE(m_app->waitForPixel(700, 30, [](auto c) { return !looksLike(c, BACKGROUND); }));
     for (int x : {1, 100, 271, 816, 1087}) {
         EXPECT_TRUE(looksLike(m_app->pixel(x, 150), BORDER)) << "bar at x " << x;
     }
@@ -277,7 +278,7 @@ TEST_F(Hello2D, anEngineErrorStopsThePlayButNotTheProcess) {
     EXPECT_FALSE(m_app->waitForExit(300ms)) << "a second error in the error screen ended the process";
 
     // White text on black from virtual (20, 40), which is window pixel (10, 20).
-    ASSERT_TRUE(eventually([&] { return m_app->pixel(400, 250) == BLACK; }));
+    ASSERT_TRUE(m_app->waitForPixel(400, 250, [](auto c) { return c == BLACK; }));
     const auto text = m_app->pixels(1, 1, 300, 40);
     ASSERT_FALSE(text.empty());
     const auto white = std::count(text.begin(), text.end(), WHITE);

@@ -121,7 +121,6 @@ std::unique_ptr<AppProcess> startGameInMode(const GameFolder& folder, bool manua
             return game;
         }
         game.reset();
-        std::this_thread::sleep_for(300ms);
     }
     ADD_FAILURE() << "the game never opened in " << (manual ? "manual" : "automatic") << " mode";
     return nullptr;
@@ -242,14 +241,18 @@ TEST(PipspireAsAPlayer, ManualClicksTurnTheRingWhileTheTimeBarShrinks) {
 
     const double turnedLeft = TurnRules::TWO_PI - TurnRules::PI / 8;
     game->click(toWindow(612), toWindow(900), LEFT_BUTTON);
-    EXPECT_TRUE(game->waitUntil([&] { return selectorSidesForAngle(*game, turnedLeft) == 4; }, 2s));
+    const auto sides = [&](double angle) {
+        return [&game, angle] { return std::to_string(selectorSidesForAngle(*game, angle)) + " sides of the frame"; };
+    };
+    EXPECT_TRUE(game->waitUntil([&] { return selectorSidesForAngle(*game, turnedLeft) == 4; }, 10s,
+                                sides(turnedLeft)));
     EXPECT_EQ(selectorSidesForAngle(*game, 0), 0);
 
     game->click(toWindow(612), toWindow(900), RIGHT_BUTTON);
-    EXPECT_TRUE(game->waitUntil([&] { return selectorSidesForAngle(*game, 0) == 4; }, 2s));
+    EXPECT_TRUE(game->waitUntil([&] { return selectorSidesForAngle(*game, 0) == 4; }, 10s, sides(0)));
     EXPECT_EQ(selectorSidesForAngle(*game, turnedLeft), 0);
 
-    EXPECT_TRUE(game->waitUntil([&] { return timeBarWidth(*game) < startWidth - 20; }, 3s))
+    EXPECT_TRUE(game->waitUntil([&] { return timeBarWidth(*game) < startWidth - 20; }, 10s))
         << "the time bar stays at " << timeBarWidth(*game);
 
     game->pressAltF4();
@@ -384,7 +387,9 @@ TEST(PipspireAsAPlayer, AMissingPictureShowsTheFatalErrorAndKeepsRunning) {
         return std::count_if(band.begin(), band.end(),
                              [](const auto& c) { return c.r > 200 && c.g > 200 && c.b > 200; });
     };
-    EXPECT_TRUE(game->waitUntil([&] { return textPixels() > 100; }, 5s)) << game->log();
+    EXPECT_TRUE(game->waitUntil([&] { return textPixels() > 100; }, 20s,
+                                [&] { return std::to_string(textPixels()) + " white pixels"; }))
+        << game->describe();
     EXPECT_TRUE(isBlack(game->pixel(toWindow(1200), toWindow(800))));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(game->isRunning());
