@@ -16,16 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 class Hello2D : public testing::Test {
 protected:
     void SetUp() override {
-        m_app = std::make_unique<AppProcess>(env("PIPSPIRE_BINARY_DIR") + "/examples/example_hello2d",
-                                             "hello2d", env("PIPSPIRE_SOURCE_DIR"));
+        m_app = startExample("hello2d");
         ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
         ASSERT_TRUE(m_app->waitForLine("hello2d: init")) << m_app->describe();
     }

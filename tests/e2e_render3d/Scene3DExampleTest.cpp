@@ -16,11 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string env(char const* name) {
-    char const* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 struct Point {
     float x, y, z;
 };
@@ -28,10 +23,9 @@ struct Point {
 class Scene3DExample : public testing::Test {
 protected:
     void SetUp() override {
-        m_app = std::make_unique<AppProcess>(env("PIPSPIRE_BINARY_DIR") + "/examples/example_scene3d",
-                                             "scene3d", env("PIPSPIRE_SOURCE_DIR"));
-        ASSERT_TRUE(m_app->hasWindow());
-        ASSERT_TRUE(m_app->waitForLine("scene3d: init"));
+        m_app = startExample("scene3d");
+        ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
+        ASSERT_TRUE(m_app->waitForLine("scene3d: init")) << m_app->describe();
     }
 
     // Right-clicks a window pixel and reads back the point the example logs.

@@ -444,3 +444,12 @@ std::string AppProcess::describe() {
     }
     return text;
 }
+
+std::unique_ptr<AppProcess> startExample(const std::string& name) {
+    const auto fromEnvironment = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return std::string(value != nullptr ? value : "");
+    };
+    return std::make_unique<AppProcess>(fromEnvironment("PIPSPIRE_BINARY_DIR") + "/examples/example_" + name, name,
+                                        fromEnvironment("PIPSPIRE_SOURCE_DIR"));
+}

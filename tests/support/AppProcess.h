@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -135,3 +136,8 @@ private:
     std::vector<std::string> m_transcript;
     std::optional<int> m_exitStatus;
 };
+
+// One of the engine's examples (examples/<name>, built as example_<name> in the test build), run
+// from the source tree, whose window is titled with its name. Not yet checked: the caller asserts
+// hasWindow() and the example's first log line.
+std::unique_ptr<AppProcess> startExample(const std::string& name);

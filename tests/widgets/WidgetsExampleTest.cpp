@@ -23,16 +23,10 @@ const int REGION_WIDTH = 300;
 const int REGION_HEIGHT = 36;
 const unsigned long BACKGROUND = 0x1E1E1E;
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 class WidgetsExample : public testing::Test {
 protected:
     void SetUp() override {
-        m_app = std::make_unique<AppProcess>(env("PIPSPIRE_BINARY_DIR") + "/examples/example_widgets",
-                                             "widgets", env("PIPSPIRE_SOURCE_DIR"));
+        m_app = startExample("widgets");
         ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
         ASSERT_TRUE(m_app->waitForLine("widgets: init")) << m_app->describe();
         // The window is black until the first frame has been drawn.
