@@ -16,12 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Hello2D : public testing::Test {
+class Hello2D : public ExampleTest {
 protected:
     void SetUp() override {
-        m_app = startExample("hello2d");
-        ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
-        ASSERT_TRUE(m_app->waitForLine("hello2d: init")) << m_app->describe();
+        startExample("hello2d");
     }
 
     // The frame number hello2d logs with each key press.
@@ -31,7 +29,6 @@ protected:
         return line ? std::atol(line->substr(line->rfind(' ') + 1).c_str()) : -1;
     }
 
-    std::unique_ptr<AppProcess> m_app;
 };
 
 // The window is 544 x 306 pixels over a 1088 x 612 virtual screen: two points per pixel.

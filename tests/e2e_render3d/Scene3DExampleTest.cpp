@@ -20,12 +20,10 @@ struct Point {
     float x, y, z;
 };
 
-class Scene3DExample : public testing::Test {
+class Scene3DExample : public ExampleTest {
 protected:
     void SetUp() override {
-        m_app = startExample("scene3d");
-        ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
-        ASSERT_TRUE(m_app->waitForLine("scene3d: init")) << m_app->describe();
+        startExample("scene3d");
     }
 
     // Right-clicks a window pixel and reads back the point the example logs.
@@ -41,7 +39,6 @@ protected:
         return p;
     }
 
-    std::unique_ptr<AppProcess> m_app;
 };
 
 // The window is 640 x 480; the camera starts at (0, 3, 10) looking down -z, the sphere of

@@ -445,11 +445,13 @@ std::string AppProcess::describe() {
     return text;
 }
 
-std::unique_ptr<AppProcess> startExample(const std::string& name) {
+void ExampleTest::startExample(const std::string& name) {
     const auto fromEnvironment = [](const char* variable) {
         const char* value = std::getenv(variable);
         return std::string(value != nullptr ? value : "");
     };
-    return std::make_unique<AppProcess>(fromEnvironment("PIPSPIRE_BINARY_DIR") + "/examples/example_" + name, name,
-                                        fromEnvironment("PIPSPIRE_SOURCE_DIR"));
+    m_app = std::make_unique<AppProcess>(fromEnvironment("PIPSPIRE_BINARY_DIR") + "/examples/example_" + name, name,
+                                         fromEnvironment("PIPSPIRE_SOURCE_DIR"));
+    ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
+    ASSERT_TRUE(m_app->waitForLine(name + ": init")) << m_app->describe();
 }

@@ -137,7 +137,12 @@ private:
     std::optional<int> m_exitStatus;
 };
 
-// One of the engine's examples (examples/<name>, built as example_<name> in the test build), run
-// from the source tree, whose window is titled with its name. Not yet checked: the caller asserts
-// hasWindow() and the example's first log line.
-std::unique_ptr<AppProcess> startExample(const std::string& name);
+// A test with one of the engine's examples running: examples/<name>, built as example_<name> in
+// the test build, run from the source tree, its window titled with its name.
+class ExampleTest : public testing::Test {
+protected:
+    // Starts the example and waits for its window and its "<name>: init" log line.
+    void startExample(const std::string& name);
+
+    std::unique_ptr<AppProcess> m_app;
+};

@@ -23,12 +23,10 @@ const int REGION_WIDTH = 300;
 const int REGION_HEIGHT = 36;
 const unsigned long BACKGROUND = 0x1E1E1E;
 
-class WidgetsExample : public testing::Test {
+class WidgetsExample : public ExampleTest {
 protected:
     void SetUp() override {
-        m_app = startExample("widgets");
-        ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
-        ASSERT_TRUE(m_app->waitForLine("widgets: init")) << m_app->describe();
+        ASSERT_NO_FATAL_FAILURE(startExample("widgets"));
         // The window is black until the first frame has been drawn.
         ASSERT_TRUE(m_app->waitForPixel(194, 106, [](auto c) { return c == BACKGROUND; })) << "no frame drawn";
     }
@@ -64,7 +62,6 @@ protected:
         return runs;
     }
 
-    std::unique_ptr<AppProcess> m_app;
 };
 
 TEST_F(WidgetsExample, typedTextStarsAndDigitsAppearInTheirFields) {
