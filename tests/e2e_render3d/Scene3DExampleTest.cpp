@@ -107,11 +107,9 @@ TEST_F(Scene3DExample, ThePickMarkerIsDrawnWhiteOverTheBlueFloor) {
     ASSERT_TRUE(pick(320, 440));
     // The marker, a wireframe box, shows from the next frame on.
     int found = 0;
-    for (int attempt = 0; attempt < 100 && found < 20; ++attempt) {
-        std::this_thread::sleep_for(50ms);
-        found = neutralPixelsAround(*m_app, 320, 440);
-    }
-    EXPECT_GE(found, 20) << "the marker took the floor's blue";
+    EXPECT_TRUE(m_app->waitUntil([&] { return (found = neutralPixelsAround(*m_app, 320, 440)) >= 20; }, 10s,
+                                 [&] { return std::to_string(found) + " white pixels around the pick"; }))
+        << "the marker took the floor's blue";
 }
 
 } // namespace

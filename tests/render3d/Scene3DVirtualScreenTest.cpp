@@ -6,6 +6,7 @@
 #include "Scene3D.h"
 #include "Texture.h"
 #include "TextureReal.h"
+#include "support/XDisplay.h"
 
 #include <GL/glew.h>
 
@@ -35,10 +36,7 @@ struct SetupCloser {
 // (default font, shaders) as a game does.
 std::unique_ptr<AppSetup, SetupCloser> openWindow(Int2 window, Int2 virtualSize) {
     if (glutGet(GLUT_INIT_STATE) == 0) {
-        int argc = 1;
-        char name[] = "render3d_virtual_screen_tests";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
+        testsupport::initGlut("render3d_virtual_screen_tests");
     }
     char const* source = std::getenv("PIPSPIRE_SOURCE_DIR");
     std::filesystem::current_path(source != nullptr ? source : RENDER3D_SOURCE_DIR);
