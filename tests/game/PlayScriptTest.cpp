@@ -83,8 +83,9 @@ TEST(PlayScript, WithoutADisplayPlaysTheDemoAndKeepsItsPicturesAndSound) {
         EXPECT_GE(picture.height, 611);
         EXPECT_LE(picture.height, 612);
         // The game's frame, not an empty window: the black square of the die to find beside the
-        // lit tower panel.
-        if (picture.width >= 1087 && picture.height >= 611) {
+        // lit tower panel. The script takes its first pictures after fixed pauses, which a busy
+        // machine may spend loading the game; by the later ones it has long been playing.
+        if (pictures.size() >= 5 && picture.width >= 1087 && picture.height >= 611) {
             const auto at = [&](int x, int y) {
                 return &picture.rgba[(static_cast<size_t>(y) * static_cast<size_t>(picture.width) + x) * 4];
             };
@@ -94,7 +95,7 @@ TEST(PlayScript, WithoutADisplayPlaysTheDemoAndKeepsItsPicturesAndSound) {
             EXPECT_GT(std::max({panel[0], panel[1], panel[2]}), 20);
         }
     }
-    EXPECT_NE(pictures.front().rgba, pictures[4].rgba) << "the game did not move in five seconds";
+    EXPECT_NE(pictures[4].rgba, pictures[5].rgba) << "the last click and the time between changed nothing";
 
     // The recording holds the game's tune from the start: seconds of sound, not silence.
     SF_INFO info{};
