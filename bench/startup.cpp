@@ -4,7 +4,7 @@
 // interleaved so that the machine's load weighs on each figure alike; the counters are medians.
 // PIPSPIRE_GAME_BINARY and PIPSPIRE_HELLO2D_BINARY measure other builds of the two programs;
 // PIPSPIRE_STARTUP_ROUNDS sets the number of rounds (7 by default).
-#include "GameProcess.h"
+#include "support/AppProcess.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -115,11 +115,13 @@ void readCpu(const fs::path& folder, StartUp& result) {
 
 // From starting the program to the first frame it shows, seen in the window's pixels.
 StartUp measureStartUp(const std::string& binary, const fs::path& folder, const std::string& title,
-                       const std::function<bool(GameProcess&)>& firstFrameShown) {
+                       const std::function<bool(AppProcess&)>& firstFrameShown) {
     const auto start = Clock::now();
-    GameProcess program(binary, folder.string(), {"ALSOFT_DRIVERS=null"});
-    const bool shown = pollUntil([&] { return program.waitForWindow(title, 0ms); }, 30s) &&
-                       pollUntil([&] { return firstFrameShown(program); }, 30s);
+    AppProcess::Options options;
+    options.environment = {"ALSOFT_DRIVERS=null"};
+    options.errorsInLog = true;
+    AppProcess program(binary, title, folder.string(), options);
+    const bool shown = program.hasWindow() && pollUntil([&] { return firstFrameShown(program); }, 30s);
     const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
     StartUp result;
     readCpu(folder, result);
@@ -129,14 +131,14 @@ StartUp measureStartUp(const std::string& binary, const fs::path& folder, const 
 }
 
 // The game's first frame: the black square behind the die to find, the tower panel lit.
-bool gameFrameShown(GameProcess& game) {
+bool gameFrameShown(AppProcess& game) {
     const auto square = game.pixel(278, 278);
     const auto panel = game.pixel(700, 300);
     return square.r >= 0 && square.r < 8 && square.g < 8 && panel.b > 20;
 }
 
 // hello2d clears its screen to (30, 30, 30); the window is black until its first frame shows.
-bool hello2dFrameShown(GameProcess& hello) {
+bool hello2dFrameShown(AppProcess& hello) {
     const auto p = hello.pixel(272, 280);
     return p.r == 30 && p.g == 30 && p.b == 30;
 }

@@ -189,7 +189,7 @@ TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
 
         // The text line near the top: white glyphs on the background, the default font found in
         // data/ beside the binary.
-        const std::vector<unsigned long> band = game.pixels(120, 20, 400, 24);
+        const auto band = game.pixels(120, 20, 400, 24);
         ASSERT_FALSE(band.empty());
         const auto white = std::count_if(band.begin(), band.end(), [](unsigned long p) { return near(p, 255, 255, 255); });
         const auto green = std::count_if(band.begin(), band.end(), background);

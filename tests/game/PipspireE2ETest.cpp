@@ -442,7 +442,7 @@ TEST(PipspireAsAPlayer, TheLogOfAStartAndAnEndKeepsTheLoadOrder) {
     ASSERT_GT(reference.size(), 100u);
     GameFolder folder;
     auto game = startGame(folder);
-    ASSERT_TRUE(GameProcess::waitUntil([&] { return gameIsDrawn(*game); }, 10s)) << game->log();
+    ASSERT_TRUE(game->waitUntil([&] { return gameIsDrawn(*game); }, 10s)) << game->log();
     game->pressAltF4();
     ASSERT_EQ(game->waitForExit(10s), std::optional<int>(0)) << game->log();
     EXPECT_EQ(linesOf(withoutDriverDetails(game->log())), reference);
@@ -486,9 +486,12 @@ TEST(PipspireAsAPlayer, AMissingOrCorruptPictureStopsTheStartAtItsOwnLoad) {
         const std::string indent = load->substr(0, load->size() - loadLine.size());
         if (file == "default_font.png") {
             // Before the window can show anything: the process ends with the error in its log.
-            auto game = std::make_unique<GameProcess>(
-                fromEnvironment("PIPSPIRE_BINARY_DIR", PIPSPIRE_BINARY_DIR_AT_BUILD) + "/pipspire",
-                folder.dir.string(), folder.environment());
+            AppProcess::Options options;
+            options.environment = folder.environment();
+            options.errorsInLog = true;
+            auto game = std::make_unique<AppProcess>(
+                fromEnvironment("PIPSPIRE_BINARY_DIR", PIPSPIRE_BINARY_DIR_AT_BUILD) + "/pipspire", "",
+                folder.dir.string(), options);
             EXPECT_EQ(game->waitForExit(10s), std::optional<int>(1)) << game->log();
             const std::vector<std::string> log = linesOf(game->log());
             ASSERT_EQ(log.size(), 4u) << game->log();
@@ -504,7 +507,7 @@ TEST(PipspireAsAPlayer, AMissingOrCorruptPictureStopsTheStartAtItsOwnLoad) {
             return std::count_if(band.begin(), band.end(),
                                  [](const auto& c) { return c.r > 200 && c.g > 200 && c.b > 200; });
         };
-        EXPECT_TRUE(GameProcess::waitUntil([&] { return textPixels() > 100; }, 10s)) << game->log();
+        EXPECT_TRUE(game->waitUntil([&] { return textPixels() > 100; }, 10s)) << game->log();
         EXPECT_TRUE(game->isRunning());
         const std::vector<std::string> log = linesOf(withoutDriverDetails(game->log()));
         const size_t before = static_cast<size_t>(load - reference.begin()) + 1;
