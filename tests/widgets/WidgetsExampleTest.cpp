@@ -48,6 +48,16 @@ protected:
         return m_app->pixels(FIELD_X - 4, y - 2, REGION_WIDTH, REGION_HEIGHT);
     }
 
+    // Whether the frame on screen shows this row focused: its box is yellow, blended with the
+    // background by the multisampled line. A key's log line comes a frame or more before a picture
+    // that shows the key, so a wait on the picture alone could be met by an older frame.
+    bool showsFocus(int rowY) {
+        for (const AppProcess::Rgb& c : m_app->pixels(FIELD_X - 14, rowY - 10, 200, 5))
+            if (c.r > 100 && c.g > 100 && c.b * 3 < c.r)
+                return true;
+        return false;
+    }
+
     // Runs of columns holding anything but the background: one per glyph of these fonts.
     static int glyphRuns(const std::vector<AppProcess::Rgb>& pixels) {
         int runs = 0;
@@ -85,7 +95,7 @@ TEST_F(WidgetsExample, typedTextStarsAndDigitsAppearInTheirFields) {
     ASSERT_TRUE(m_app->waitUntil(
         [&] {
             nameRuns = glyphRuns(field(NAME_Y));
-            return nameRuns == 4 && glyphRuns(field(PASSWORD_Y)) == 4;
+            return showsFocus(DIGITS_Y) && nameRuns == 4 && glyphRuns(field(PASSWORD_Y)) == 4;
         },
         10s, [&] { return "runs in the name field: " + std::to_string(nameRuns); }));
     EXPECT_EQ(field(PASSWORD_Y), field(NAME_Y));
@@ -112,7 +122,7 @@ TEST_F(WidgetsExample, caretBlinksOnlyInTheActiveField) {
     ASSERT_TRUE(expectLine("focus Name"));
     // Keys are handled after a frame is shown: wait for a frame that shows the password field
     // inactive, with its two stars and no caret.
-    ASSERT_TRUE(m_app->waitUntil([&] { return glyphRuns(field(PASSWORD_Y)) == 2; }, 10s));
+    ASSERT_TRUE(m_app->waitUntil([&] { return showsFocus(NAME_Y) && glyphRuns(field(PASSWORD_Y)) == 2; }, 10s));
     const auto password = field(PASSWORD_Y);
 
     // The caret changes phase every 500 ms on the frames that draw it: watch until both phases
