@@ -10,22 +10,19 @@
 #include "TextureReal.h"
 #include "Utils.h"
 
-#include <GL/glew.h>
+#include "support/GLWindow.h"
 
-#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
-#include "support/XDisplay.h"
 
 namespace {
 
@@ -39,21 +36,8 @@ int const SIZE = 256;
 // One engine window for the process, 256 x 256 without a virtual screen, so window pixels and
 // drawing points coincide. The scene itself is made fresh for every test.
 AppSetup& window() {
-    static std::unique_ptr<AppSetup> setup;
-    if (!setup) {
-        testsupport::initGlut("render3d_scene_tests");
-        // The engine's own folder holds what the window and the scene load: the default font
-        // and the shaders.
-        char const* source = std::getenv("PIPSPIRE_SOURCE_DIR");
-        std::filesystem::current_path(source != nullptr ? source : RENDER3D_SOURCE_DIR);
-        AppSetupInfos infos;
-        infos.windowTitle = "render3d_scene_tests";
-        infos.defaultFontFile = "default_font.png";
-        infos.windowSize = Int2(SIZE, SIZE);
-        setup = std::make_unique<AppSetup>(infos);
-        setup->init();
-        setup->onResizeWindow(Int2(SIZE, SIZE));
-    }
+    static GLWindow::EngineWindow const setup =
+        GLWindow::openEngineWindow("render3d_scene_tests", Int2(SIZE, SIZE));
     return *setup;
 }
 

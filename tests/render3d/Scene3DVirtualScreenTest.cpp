@@ -6,16 +6,11 @@
 #include "Scene3D.h"
 #include "Texture.h"
 #include "TextureReal.h"
-#include "support/XDisplay.h"
+#include "support/GLWindow.h"
 
-#include <GL/glew.h>
-
-#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -24,33 +19,6 @@ namespace {
 using Vec3 = CoreUtils::BasicVector<3, float>;
 using Int2 = CoreUtils::BasicVector<2, int>;
 using Colour = CoreUtils::BasicVector<4, unsigned char>;
-
-struct SetupCloser {
-    void operator()(AppSetup* setup) const {
-        setup->deinit();
-        delete setup;
-    }
-};
-
-// An engine window of the given size over a virtual screen, working from the engine's folder
-// (default font, shaders) as a game does.
-std::unique_ptr<AppSetup, SetupCloser> openWindow(Int2 window, Int2 virtualSize) {
-    if (glutGet(GLUT_INIT_STATE) == 0) {
-        testsupport::initGlut("render3d_virtual_screen_tests");
-    }
-    char const* source = std::getenv("PIPSPIRE_SOURCE_DIR");
-    std::filesystem::current_path(source != nullptr ? source : RENDER3D_SOURCE_DIR);
-    AppSetupInfos infos;
-    infos.windowTitle = "render3d_virtual_screen_tests";
-    infos.defaultFontFile = "default_font.png";
-    infos.windowSize = window;
-    infos.useVirtualScreen = true;
-    infos.virtualScreenSize = virtualSize;
-    std::unique_ptr<AppSetup, SetupCloser> setup(new AppSetup(infos));
-    setup->init();
-    setup->onResizeWindow(window);
-    return setup;
-}
 
 std::array<int, 3> pixel(Int2 window, int x, int yFromTop) {
     unsigned char rgb[3] = {0, 0, 0};
@@ -94,7 +62,7 @@ Case const CASES[] = {
 TEST(Scene3DVirtualScreen, ProjectedPointsAreVirtualPointsOfThe2DDrawing) {
     for (Case const& c : CASES) {
         SCOPED_TRACE(c.name);
-        auto setup = openWindow(c.window, c.virtualSize);
+        auto setup = GLWindow::openEngineWindow("render3d_virtual_screen_tests", c.window, c.virtualSize);
         ASSERT_TRUE(setup->isVirtualScreenActive());
         {
             // The scene's start-up log is not what is looked at here.

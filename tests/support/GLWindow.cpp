@@ -1,5 +1,6 @@
 #include "support/GLWindow.h"
 
+#include "AppSetup.h"
 #include "VBO.h"
 #include "support/XDisplay.h"
 
@@ -57,6 +58,31 @@ std::vector<unsigned char> readPixels() {
 std::filesystem::path sourceDir() {
     char const* dir = std::getenv("PIPSPIRE_SOURCE_DIR");
     return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(PIPSPIRE_SOURCE_DIR_AT_BUILD);
+}
+
+void EngineWindowCloser::operator()(AppSetup* setup) const {
+    setup->deinit();
+    delete setup;
+}
+
+EngineWindow openEngineWindow(const char* title, CoreUtils::BasicVector<2, int> size,
+                              std::optional<CoreUtils::BasicVector<2, int>> virtualSize) {
+    if (glutGet(GLUT_INIT_STATE) == 0) {
+        testsupport::initGlut(title);
+    }
+    std::filesystem::current_path(sourceDir());
+    AppSetupInfos infos;
+    infos.windowTitle = title;
+    infos.defaultFontFile = "default_font.png";
+    infos.windowSize = size;
+    if (virtualSize) {
+        infos.useVirtualScreen = true;
+        infos.virtualScreenSize = *virtualSize;
+    }
+    EngineWindow setup(new AppSetup(infos));
+    setup->init();
+    setup->onResizeWindow(size);
+    return setup;
 }
 
 } // namespace GLWindow

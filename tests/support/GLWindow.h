@@ -5,9 +5,15 @@
 
 #include <GL/freeglut.h>
 
+#include "CoreUtils.h"
+
 #include <array>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <vector>
+
+class AppSetup;
 
 // One real GLUT window per test program, opened on first use, with GLEW and vertex buffers ready.
 // By default it is 256 x 256 with the blending and alpha test the engine's own window starts with.
@@ -24,5 +30,15 @@ std::array<int, 4> pixel(int x, int y);
 std::vector<unsigned char> readPixels();
 // The engine's source tree, where the shipped shaders live.
 std::filesystem::path sourceDir();
+
+// The engine's own window instead, for tests of what draws through it. It works from the engine's
+// source tree, as a game works from its own folder: the default font and the shaders are found
+// there. With a virtual screen size, the window shows a virtual screen of that size.
+struct EngineWindowCloser {
+    void operator()(AppSetup* setup) const;
+};
+using EngineWindow = std::unique_ptr<AppSetup, EngineWindowCloser>;
+EngineWindow openEngineWindow(const char* title, CoreUtils::BasicVector<2, int> size,
+                              std::optional<CoreUtils::BasicVector<2, int>> virtualSize = std::nullopt);
 
 } // namespace GLWindow
