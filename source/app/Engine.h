@@ -43,6 +43,9 @@ public:
     void setFrameDuration(int64_t duration) { m_frameDuration = duration; }
     bool isInit() const { return m_isInit; }
     virtual bool isRunning() { return m_isRunning; }
+    /// Ends the frame loop after the current frame: the game's deinit runs and the engine is taken
+    /// down as on Alt+F4, and the process exits with status 0. Safe to call from any game callback.
+    void quit() { m_isRunning = false; }
 
     void clearScreen(const CoreUtils::BasicVector<4, unsigned char>& colour);
     static CoreUtils::BasicVector<4, unsigned char> getDefaultBackgroundColor();
