@@ -5,6 +5,7 @@
 #include "CoreUtils.h"
 #include "Engine.h"
 #include "EngineError.h"
+#include "MainThread.h"
 #include "Scene2D.h"
 #include "Utils.h"
 
@@ -64,13 +65,15 @@ void OpenGLApp::run() {
         setup->manageRender();
         while (engine->isRunning() && !hasPressedAltF4()) {
             const int64_t start = Utils::getMillisecond();
+            MainThread::runPosted();
             checkResize();
             const bool keepGoing = m_mainClass->update();
             setup->manageRender();
             m_mainClass->render();
             if (!keepGoing) {
                 resetEventHappenedToken(false);
-                while (!hasEventHappenedSinceReset()) {
+                // Work handed over from other threads (a fetch's result) ends the wait as input does.
+                while (!hasEventHappenedSinceReset() && MainThread::runPosted() == 0) {
                     Utils::sleepMs(20);
                     checkResize();
                     setup->manageRender();

@@ -1,9 +1,11 @@
-"""An HTTP/1.1 server for the client tests, on 127.0.0.1 and the port given as argument.
+"""An HTTP/1.1 server for the client tests, on 127.0.0.1 and the port given as last argument.
+With a certificate file and its key file before the port, it speaks HTTPS (TLS 1.2 at least).
 
 Every answer keeps the connection open, so a client that reads to the close hangs. The paths:
 /length (Content-Length), /chunked (several chunks), /bad-chunk (a malformed chunk size),
 /error (a 500) and /silent (never answered).
 """
+import ssl
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -50,8 +52,12 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", int(sys.argv[-1])), Handler)
     server.daemon_threads = True
+    if len(sys.argv) == 4:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.serve_forever()
 
 
