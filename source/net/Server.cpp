@@ -476,6 +476,8 @@ const char* reasonPhrase(int status) {
         return "Request Timeout";
     case 409:
         return "Conflict";
+    case 411:
+        return "Length Required";
     case 413:
         return "Content Too Large";
     case 429:

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -218,6 +219,31 @@ private:
 inline std::string sourceFile(const std::string& relative) {
     const char* root = std::getenv("PIPSPIRE_SOURCE_DIR");
     return std::string(root != nullptr ? root : ".") + "/" + relative;
+}
+
+// What a raw client gets back for the bytes it sends, up to the server's close.
+inline std::string roundTrip(int port, const std::string& bytes, bool closeSending = false) {
+    const int sock = connectTo(port);
+    sendAll(sock, bytes);
+    if (closeSending)
+        shutdown(sock, SHUT_WR);
+    std::string answer = readUpTo(sock);
+    close(sock);
+    return answer;
+}
+
+// curl with the arguments; its answer headers and body as it printed them (with its errors).
+inline std::string runCurl(const std::string& arguments) {
+    FILE* curl = popen(("curl -sS --max-time 5 -D - " + arguments + " 2>&1").c_str(), "r");
+    if (curl == nullptr)
+        return "cannot start curl";
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, curl)) > 0;)
+        output.append(buffer, n);
+    if (pclose(curl) != 0)
+        output += "\n(curl failed)";
+    return output;
 }
 
 } // namespace LoopbackPeer

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+using LoopbackPeer::roundTrip;
+using LoopbackPeer::runCurl;
 using namespace std::string_literals;
 
 namespace {
@@ -52,17 +54,6 @@ std::string* simplePage(int port, const char* request) {
     Connection connection("127.0.0.1", true, port, error, false);
     connection.connectToServer();
     return connection.getSimplePage(request);
-}
-
-// What a raw client gets back for the bytes it sends, up to the server's close.
-std::string roundTrip(int port, const std::string& bytes, bool closeSending = false) {
-    const int sock = LoopbackPeer::connectTo(port);
-    LoopbackPeer::sendAll(sock, bytes);
-    if (closeSending)
-        shutdown(sock, SHUT_WR);
-    std::string answer = LoopbackPeer::readUpTo(sock);
-    close(sock);
-    return answer;
 }
 
 std::string* greet(const char* request) {
@@ -123,19 +114,6 @@ TEST(ServerAnswer, VerboseServerTellsEachStep) {
         ASSERT_NE(found, std::string::npos) << step << " missing from\n" << out;
         at = found;
     }
-}
-
-std::string runCurl(const std::string& arguments) {
-    FILE* curl = popen(("curl -sS --max-time 5 -D - " + arguments + " 2>&1").c_str(), "r");
-    if (curl == nullptr)
-        return "cannot start curl";
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, curl)) > 0;)
-        output.append(buffer, n);
-    if (pclose(curl) != 0)
-        output += "\n(curl failed)";
-    return output;
 }
 
 // The server's own timeout is far longer than curl's: an answer proves the request was ended where
