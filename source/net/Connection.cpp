@@ -14,6 +14,7 @@
 #include <memory>
 #include <netdb.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -68,8 +69,9 @@ thread_local bool t_failuresUnlogged = false;
 } // namespace
 
 void raiseNetworkError(const std::string& message) {
+    // EngineError logs itself, so the quiet form is the standard library's.
     if (t_failuresUnlogged)
-        throw EngineError(message);
+        throw std::runtime_error(message);
     Utils::dieErrorMessageToUser(message);
     throw EngineError(message);
 }

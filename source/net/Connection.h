@@ -24,12 +24,12 @@ std::string receiveLine(int sock, bool verbose);
 void connectToServer2(const char* hostName, int sock, in_addr address, int port, int timeoutMs = -1,
                       int cancelEvent = -1);
 
-/// Raises EngineError with the message; logged as an ERROR line first unless a
-/// NetworkFailuresUnlogged lives on this thread.
+/// Raises EngineError with the message, logged as an ERROR line; while a NetworkFailuresUnlogged
+/// lives on this thread, a std::runtime_error with the message instead, logged nowhere.
 [[noreturn]] void raiseNetworkError(const std::string& message);
 
-/// While one lives on a thread, the networking code's failures there raise EngineError without an
-/// ERROR line in the log: for a caller that hands them on in its own way (a background fetch, whose
+/// While one lives on a thread, the networking code's failures there raise std::runtime_error and
+/// leave the log alone: for a caller that hands them on in its own way (a background fetch, whose
 /// failures are the game's to report or not).
 class NetworkFailuresUnlogged {
 public:
