@@ -105,13 +105,16 @@ std::optional<HTTPRequest> parseHTTPRequest(const std::string& head, std::string
         const std::size_t end = std::min(head.find('\n', start), head.size());
         const std::string text = HTTPText::withoutLineEnd(head.substr(start, end - start + 1));
         start = end + 1;
+        // A carriage return anywhere else could end a header line early for whatever reads it next.
+        if (text.find('\r') != std::string::npos)
+            return std::nullopt;
         if (first) {
             if (!isRequestLine(text))
                 return std::nullopt;
             const std::size_t blank = text.find(' ');
             const std::size_t targetEnd = text.size() - 9;
             const std::string target = text.substr(blank + 1, targetEnd - blank - 1);
-            if (target.empty() || target.find_first_of(" \t\r") != std::string::npos)
+            if (target.empty() || target.find_first_of(" \t") != std::string::npos)
                 return std::nullopt;
             request.method = text.substr(0, blank);
             const std::size_t question = target.find('?');
@@ -125,7 +128,7 @@ std::optional<HTTPRequest> parseHTTPRequest(const std::string& head, std::string
             break;
         // Folded continuation lines are long obsolete; a name with blanks is no name.
         const std::size_t colon = text.find(':');
-        if (colon == std::string::npos || colon == 0 || text.find_first_of(" \t\r") < colon)
+        if (colon == std::string::npos || colon == 0 || text.find_first_of(" \t") < colon)
             return std::nullopt;
         request.headers.emplace_back(text.substr(0, colon), HTTPText::trimmed(text.substr(colon + 1)));
     }

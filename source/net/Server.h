@@ -47,7 +47,7 @@ struct HTTPResponse {
 
 /// The request line and headers (head, up to and with its blank line) of a standard request, or
 /// nothing when they are not one: no "<method> <target> HTTP/<d>.<d>" first line, a header line
-/// without a colon, or a zero byte.
+/// without a colon, a zero byte, or a carriage return other than one ending a line.
 std::optional<HTTPRequest> parseHTTPRequest(const std::string& head, std::string body);
 
 /// One client's request, read as its bytes arrive. It ends at a zero byte opening a line (the

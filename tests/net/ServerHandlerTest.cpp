@@ -149,6 +149,8 @@ TEST_F(ServerHandler, RequestsItCannotTakeAreAnsweredWithoutTheHandler) {
         {"a header line without a colon", "GET / HTTP/1.0\r\nnonsense\r\n\r\n", false,
          failed(400, "Bad Request")},
         {"a folded header line", "GET / HTTP/1.0\r\nX: a\r\n b\r\n\r\n", false, failed(400, "Bad Request")},
+        {"a bare carriage return in a header", "GET / HTTP/1.0\r\nX: a\rY: b\r\n\r\n", false,
+         failed(400, "Bad Request")},
         {"a body cut short by the close", "POST / HTTP/1.0\r\nContent-Length: 9\r\n\r\nshort", true,
          failed(400, "Bad Request")},
         {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
