@@ -136,8 +136,9 @@ TEST(PageFetch, CancellingOrDroppingTheHandleClosesTheConnectionAtOnce) {
         // The fetch's thread still hands its end to the queue, which drops it.
         EXPECT_TRUE(waitUntil([] { return MainThread::runPosted() > 0; }, 10s));
         EXPECT_FALSE(called);
-        if (fetch)
+        if (fetch) {
             EXPECT_FALSE(fetch->isDone());
+        }
     }
     close(listener);
 }

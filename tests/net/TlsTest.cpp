@@ -35,6 +35,8 @@ protected:
         for (const char* name : {"good", "wronghost", "expired", "unknown"})
             s_peers[name] = new PythonPeer({LoopbackPeer::sourceFile("tests/net/http11_peer.py"),
                                             s_folder + "/" + name + ".pem", s_folder + "/" + name + ".key"});
+        s_peers["outdated"] = new PythonPeer({LoopbackPeer::sourceFile("tests/net/http11_peer.py"),
+                                              s_folder + "/good.pem", s_folder + "/good.key", "tls1.1"});
     }
     static void TearDownTestSuite() {
         for (auto& [name, peer] : s_peers)
@@ -131,6 +133,15 @@ TEST_F(Tls, CertificatesThatDoNotCheckOutAreRefusedSayingWhy) {
     // The trust store is what SSL_CERT_FILE names: without it, the test authority is a stranger.
     unsetenv("SSL_CERT_FILE");
     EXPECT_EQ(handshakeFailure("good"), rejected("good", "unable to get local issuer certificate"));
+}
+
+// A good certificate does not make an outdated protocol good enough.
+TEST_F(Tls, ServersOfferingLessThanTls12AreRefused) {
+    const std::string failure = handshakeFailure("outdated");
+    EXPECT_THAT(failure, testing::StartsWith("error while connecting to server: could not set up TLS with "
+                                             "localhost:" +
+                                             std::to_string(port("outdated")) + ": "));
+    EXPECT_THAT(failure, testing::HasSubstr("protocol"));
 }
 
 // Asking for no page is no way around the check: dieOnError only spares an unknown host.
