@@ -239,6 +239,8 @@ TEST_F(GameDrawingTest, FlashFadesOverTheDieToFind) {
 
 TEST_F(GameDrawingTest, ForgottenSwapCardShowsUntil1280msAfterTheFailure) {
     auto p = knownState();
+    // As after the failure that shows the card: the level count starts again.
+    p.level() = 0;
     p.forgotPermutation() = true;
     // The card's amber border: its left edge is 14 picture pixels into the 760-wide card.
     const int borderX = 612 - 380 + 16;
