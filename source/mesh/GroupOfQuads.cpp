@@ -55,97 +55,67 @@ int facingOf(const BasicQuad& quad) {
     return facing;
 }
 
-// Two positions in the order a quad lists them, and the way the quad faces. Keys are equal when
-// their six components compare equal, so -0 and +0 make the same key and a NaN component matches
-// nothing. The facing keeps apart the two faces of a double-sided wall, whose edges run the same
-// way on one cell: joined, they would make a quad of no area.
-struct EdgeKey {
-    float c[6];
-    int facing;
+// The four edge keys of a quad as pairs of its vertices, oriented so that the touching edges of two
+// neighbours of the same orientation give the same key.
+constexpr int EDGE_ENDS[4][2] = {{0, 3}, {1, 0}, {1, 2}, {2, 3}};
 
-    EdgeKey() = default;
-    EdgeKey(const float3& a, const float3& b, int quadFacing)
-        : c{plain(a.x), plain(a.y), plain(a.z), plain(b.x), plain(b.y), plain(b.z)}, facing(quadFacing) {}
+constexpr std::uint32_t NONE = UINT32_MAX;
+constexpr int NOT_REGISTERED = 100;
 
-    bool operator==(const EdgeKey& other) const {
-        for (int i = 0; i < 6; ++i) {
-            if (!(c[i] == other.c[i])) {
-                return false;
-            }
+// Quads that lie in a coordinate plane with edges along the axes: at least two of the three axes
+// keep the same value along the edges 0->1 and 3->2.
+bool isAxisAligned(const BasicQuad& quad) {
+    int aligned = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (component(pos(quad, 1), axis) == component(pos(quad, 0), axis) &&
+            component(pos(quad, 2), axis) == component(pos(quad, 3), axis)) {
+            ++aligned;
         }
-        return facing == other.facing;
     }
-
-    std::uint64_t hash() const {
-        std::uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (float value : c) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &value, sizeof(bits));
-            h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 29;
-        }
-        h = (h ^ static_cast<std::uint32_t>(facing + 3)) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
-        return h;
-    }
-
-private:
-    static float plain(float v) { return v == 0.0f ? 0.0f : v; }
-};
-
-// Stable least-significant-digit radix sort of records on the low `bits` bits of their sort key,
-// 11 bits per pass. Every pass streams through memory, which keeps the cost per quad flat as
-// meshes outgrow the caches.
-template <typename Record, typename KeyOf>
-void radixSort(std::vector<Record>& records, std::vector<Record>& scratch, int bits, KeyOf keyOf) {
-    constexpr int DIGIT = 11;
-    constexpr std::size_t BUCKETS = std::size_t{1} << DIGIT;
-    scratch.resize(records.size());
-    std::vector<std::size_t> start(BUCKETS);
-    for (int shift = 0; shift < bits; shift += DIGIT) {
-        std::fill(start.begin(), start.end(), 0);
-        for (const Record& r : records) {
-            ++start[(keyOf(r) >> shift) & (BUCKETS - 1)];
-        }
-        if (std::find(start.begin(), start.end(), records.size()) != start.end()) {
-            continue; // every record has the same digit: nothing moves
-        }
-        std::size_t sum = 0;
-        for (std::size_t& s : start) {
-            const std::size_t count = s;
-            s = sum;
-            sum += count;
-        }
-        for (const Record& r : records) {
-            scratch[start[(keyOf(r) >> shift) & (BUCKETS - 1)]++] = r;
-        }
-        records.swap(scratch);
-    }
+    return aligned >= 2;
 }
 
-int bitsFor(std::uint64_t maxValue) {
-    int bits = 0;
-    while (bits < 64 && (maxValue >> bits) != 0) {
-        ++bits;
-    }
+// Keys are equal when their six components compare equal, so -0 and +0 hash alike and a NaN
+// component matches nothing, not even itself.
+std::uint64_t plainBits(float v) {
+    const float plain = v == 0.0f ? 0.0f : v;
+    std::uint32_t bits;
+    std::memcpy(&bits, &plain, sizeof(bits));
     return bits;
 }
 
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
+}
+
+// The facing is part of the key: it keeps apart the two faces of a double-sided wall, whose edges
+// run the same way on one cell and, joined, would make a quad of no area.
+std::uint64_t edgeHash(const float3& a, const float3& b, int facing) {
+    std::uint64_t h =
+        mix(plainBits(a.x) | plainBits(a.y) << 32 | static_cast<std::uint64_t>(facing + 3) << 29);
+    h = mix(h ^ (plainBits(a.z) | plainBits(b.x) << 32));
+    return mix(h ^ (plainBits(b.y) | plainBits(b.z) << 32));
+}
+
+bool sameEdge(const float3& a, const float3& b, const float3& c, const float3& d) {
+    return a.x == c.x && a.y == c.y && a.z == c.z && b.x == d.x && b.y == d.y && b.z == d.z;
+}
+
 // Which quads share an exact edge key with which, listed per quad in ascending order, so that the
-// candidate pairs are walked in ascending (i, j) order. Only such pairs are ever compared. Keys are
-// grouped by sorting their hashes, then split by exact comparison, so a hash collision never makes
-// two quads partners.
+// candidate pairs are walked in ascending (i, j) order. Only such pairs are ever compared. Edges
+// are grouped by key in an open-addressing table of flat arrays, numbered in the order their keys
+// first appear, so that neighbours built one after the other stay near in memory.
 class EdgeTable {
 public:
     void build(const BasicQuad* quads, std::uint32_t count) {
-        collectEdges(quads, count);
-        // Two more prefix bits than edges need keeps runs of equal prefix short; a run may still
-        // mix keys, which pairQuadsSharingKeys separates.
-        const int prefixBits = std::min(32, bitsFor(m_edges.size()) + 2);
-        radixSort(m_edges, m_edgeScratch, prefixBits,
-                  [prefixBits](const Edge& e) { return e.hash >> (32 - prefixBits); });
-        m_prefixBits = prefixBits;
-        pairQuadsSharingKeys();
+        m_quads = quads;
+        registerEdges(count);
+        listMembers(count);
         listPartners(count);
     }
 
@@ -158,140 +128,192 @@ public:
     }
 
 private:
-    struct Edge {
-        std::uint32_t hash;
-        std::uint32_t quad;
-        EdgeKey key;
+    struct Slot {
+        std::uint32_t tag;
+        std::uint32_t group;
     };
 
-    // Quads that lie in a coordinate plane with edges along the axes: at least two of the three
-    // axes keep the same value along the edges 0->1 and 3->2.
-    static bool isAxisAligned(const BasicQuad& quad) {
-        int aligned = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            if (component(pos(quad, 1), axis) == component(pos(quad, 0), axis) &&
-                component(pos(quad, 2), axis) == component(pos(quad, 3), axis)) {
-                ++aligned;
+    const float3& edgeEnd(std::uint32_t edge, int end) const {
+        return pos(m_quads[edge >> 2], EDGE_ENDS[edge & 3][end]);
+    }
+
+    bool hasKey(std::uint32_t edge, const float3& a, const float3& b, int facing) const {
+        return m_facing[edge >> 2] == facing && sameEdge(edgeEnd(edge, 0), edgeEnd(edge, 1), a, b);
+    }
+
+    void clearSlots(std::size_t capacity) {
+        m_slots.assign(capacity, Slot{0, NONE});
+        m_mask = capacity - 1;
+    }
+
+    void place(std::uint64_t hash, std::uint32_t group) {
+        std::size_t s = hash & m_mask;
+        while (m_slots[s].group != NONE) {
+            s = (s + 1) & m_mask;
+        }
+        m_slots[s] = Slot{static_cast<std::uint32_t>(hash >> 32), group};
+    }
+
+    // Doubles the table and places every group again, hashing the key of its latest edge.
+    void grow() {
+        clearSlots(m_slots.size() * 2);
+        for (std::uint32_t g = 0; g < m_groupLast.size(); ++g) {
+            const std::uint32_t edge = m_groupLast[g];
+            place(edgeHash(edgeEnd(edge, 0), edgeEnd(edge, 1), m_facing[edge >> 2]), g);
+        }
+    }
+
+    std::uint32_t groupOf(std::uint32_t edge, std::uint64_t hash, const float3& a, const float3& b,
+                          int facing) {
+        const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+        for (std::size_t s = hash & m_mask;; s = (s + 1) & m_mask) {
+            Slot& slot = m_slots[s];
+            if (slot.group == NONE) {
+                const auto group = static_cast<std::uint32_t>(m_groupLast.size());
+                slot = Slot{tag, group};
+                m_groupLast.push_back(edge);
+                m_groupSize.push_back(1);
+                if (m_groupLast.size() * 8 > m_slots.size() * 5) {
+                    grow();
+                }
+                return group;
+            }
+            if (slot.tag == tag && hasKey(m_groupLast[slot.group], a, b, facing)) {
+                m_groupLast[slot.group] = edge;
+                ++m_groupSize[slot.group];
+                return slot.group;
             }
         }
-        return aligned >= 2;
     }
 
-    void addEdge(std::uint32_t quad, const float3& a, const float3& b, int facing) {
-        const EdgeKey key(a, b, facing);
-        m_edges.push_back(Edge{static_cast<std::uint32_t>(key.hash() >> 32), quad, key});
+    void registerEdges(std::uint32_t count) {
+        m_facing.resize(count);
+        m_edgeGroup.resize(std::size_t{count} * 4);
+        m_groupLast.clear();
+        m_groupSize.clear();
+        std::size_t capacity = 64;
+        while (capacity < std::size_t{count} * 3) {
+            capacity *= 2;
+        }
+        clearSlots(capacity);
+        // The table outgrows the caches: the slots of a block of edges are fetched together,
+        // ahead of their look-ups.
+        constexpr std::uint32_t BLOCK = 16;
+        std::uint64_t hashes[BLOCK][4];
+        for (std::uint32_t first = 0; first < count; first += BLOCK) {
+            const std::uint32_t last = std::min(count, first + BLOCK);
+            for (std::uint32_t q = first; q < last; ++q) {
+                const BasicQuad& quad = m_quads[q];
+                if (!isAxisAligned(quad)) {
+                    m_facing[q] = NOT_REGISTERED;
+                    continue;
+                }
+                const int facing = facingOf(quad);
+                m_facing[q] = static_cast<std::int8_t>(facing);
+                for (int e = 0; e < 4; ++e) {
+                    const std::uint64_t hash =
+                        edgeHash(pos(quad, EDGE_ENDS[e][0]), pos(quad, EDGE_ENDS[e][1]), facing);
+                    hashes[q - first][e] = hash;
+                    __builtin_prefetch(&m_slots[hash & m_mask]);
+                }
+            }
+            for (std::uint32_t q = first; q < last; ++q) {
+                std::uint32_t* groups = &m_edgeGroup[std::size_t{q} * 4];
+                const int facing = m_facing[q];
+                if (facing == NOT_REGISTERED) {
+                    std::fill(groups, groups + 4, NONE);
+                    continue;
+                }
+                const BasicQuad& quad = m_quads[q];
+                for (std::uint32_t e = 0; e < 4; ++e) {
+                    groups[e] = groupOf(q * 4 + e, hashes[q - first][e], pos(quad, EDGE_ENDS[e][0]),
+                                        pos(quad, EDGE_ENDS[e][1]), facing);
+                }
+            }
+        }
     }
 
-    void collectEdges(const BasicQuad* quads, std::uint32_t count) {
-        m_edges.clear();
+    // The quads of each group in ascending order, each once (a degenerate quad may give one key
+    // twice).
+    void listMembers(std::uint32_t count) {
+        const std::size_t nbGroups = m_groupSize.size();
+        m_groupBegin.resize(nbGroups + 1);
+        std::uint32_t sum = 0;
+        for (std::size_t g = 0; g < nbGroups; ++g) {
+            m_groupBegin[g] = sum;
+            sum += m_groupSize[g];
+        }
+        m_groupBegin[nbGroups] = sum;
+        // The latest edges are no longer needed: their room holds the fill cursors.
+        std::vector<std::uint32_t>& groupEnd = m_groupLast;
+        std::copy(m_groupBegin.begin(), m_groupBegin.end() - 1, groupEnd.begin());
+        m_members.resize(sum);
         for (std::uint32_t q = 0; q < count; ++q) {
-            const BasicQuad& quad = quads[q];
-            if (!isAxisAligned(quad)) {
-                continue;
-            }
-            // Oriented so that the touching edges of two neighbours of the same orientation give
-            // the same key.
-            const int facing = facingOf(quad);
-            addEdge(q, pos(quad, 0), pos(quad, 3), facing);
-            addEdge(q, pos(quad, 1), pos(quad, 0), facing);
-            addEdge(q, pos(quad, 1), pos(quad, 2), facing);
-            addEdge(q, pos(quad, 2), pos(quad, 3), facing);
-        }
-    }
-
-    void pairMembers(const std::vector<std::uint32_t>& members) {
-        for (std::uint32_t i : members) {
-            for (std::uint32_t j : members) {
-                if (i != j) {
-                    m_pairs.push_back(std::uint64_t{i} << 32 | j);
+            for (std::uint32_t e = 0; e < 4; ++e) {
+                const std::uint32_t g = m_edgeGroup[std::size_t{q} * 4 + e];
+                if (g == NONE) {
+                    break;
+                }
+                std::uint32_t& end = groupEnd[g];
+                if (end == m_groupBegin[g] || m_members[end - 1] != q) {
+                    m_members[end++] = q;
                 }
             }
         }
     }
 
-    bool samePrefix(const Edge& a, const Edge& b) const {
-        return (a.hash >> (32 - m_prefixBits)) == (b.hash >> (32 - m_prefixBits));
-    }
-
-    // Runs of equal hash prefix are split into groups of equal key; the sort is stable, so members come
-    // in ascending quad order.
-    void pairQuadsSharingKeys() {
-        m_pairs.clear();
-        std::vector<std::uint32_t> members;
-        std::vector<bool> taken;
-        for (std::size_t runStart = 0; runStart < m_edges.size();) {
-            std::size_t runEnd = runStart + 1;
-            while (runEnd < m_edges.size() && samePrefix(m_edges[runEnd], m_edges[runStart])) {
-                ++runEnd;
-            }
-            if (runEnd - runStart > 1) {
-                taken.assign(runEnd - runStart, false);
-                for (std::size_t first = runStart; first < runEnd; ++first) {
-                    if (taken[first - runStart]) {
-                        continue;
-                    }
-                    members.clear();
-                    for (std::size_t e = first; e < runEnd; ++e) {
-                        if (!taken[e - runStart] && m_edges[e].key == m_edges[first].key) {
-                            taken[e - runStart] = true;
-                            members.push_back(m_edges[e].quad);
-                        }
-                    }
-                    if (members.size() > 1) {
-                        pairMembers(members);
-                    }
-                }
-            }
-            runStart = runEnd;
-        }
-    }
-
-    // Buckets the pairs by their first quad, then sorts and deduplicates each quad's few partners.
+    // Every quad's partners: the other members of its four groups, in ascending order, each once.
     void listPartners(std::uint32_t count) {
-        m_partnerStart.assign(std::size_t{count} + 1, 0);
-        for (std::uint64_t pair : m_pairs) {
-            ++m_partnerStart[(pair >> 32) + 1];
-        }
-        for (std::size_t q = 1; q < m_partnerStart.size(); ++q) {
-            m_partnerStart[q] += m_partnerStart[q - 1];
-        }
-        m_partners.resize(m_pairs.size());
-        m_fill.assign(m_partnerStart.begin(), m_partnerStart.end() - 1);
-        for (std::uint64_t pair : m_pairs) {
-            m_partners[m_fill[pair >> 32]++] = static_cast<std::uint32_t>(pair);
-        }
-        std::size_t kept = 0;
+        const std::vector<std::uint32_t>& groupEnd = m_groupLast;
+        m_partnerStart.resize(std::size_t{count} + 1);
+        m_partners.clear();
         for (std::uint32_t q = 0; q < count; ++q) {
-            const auto first = m_partners.begin() + m_partnerStart[q];
-            const auto last = m_partners.begin() + m_partnerStart[q + 1];
-            std::sort(first, last);
-            m_partnerStart[q] = static_cast<std::uint32_t>(kept);
-            for (auto it = first; it != last; ++it) {
-                if (it == first || *it != *(it - 1)) {
-                    m_partners[kept++] = *it;
+            m_partnerStart[q] = static_cast<std::uint32_t>(m_partners.size());
+            const std::size_t first = m_partners.size();
+            for (std::uint32_t e = 0; e < 4; ++e) {
+                const std::uint32_t g = m_edgeGroup[std::size_t{q} * 4 + e];
+                if (g == NONE) {
+                    break;
+                }
+                for (std::uint32_t m = m_groupBegin[g]; m < groupEnd[g]; ++m) {
+                    if (m_members[m] != q) {
+                        m_partners.push_back(m_members[m]);
+                    }
                 }
             }
+            if (m_partners.size() - first > 1) {
+                const auto begin = m_partners.begin() + static_cast<std::ptrdiff_t>(first);
+                std::sort(begin, m_partners.end());
+                m_partners.erase(std::unique(begin, m_partners.end()), m_partners.end());
+            }
         }
-        m_partnerStart[count] = static_cast<std::uint32_t>(kept);
-        m_partners.resize(kept);
+        m_partnerStart[count] = static_cast<std::uint32_t>(m_partners.size());
     }
 
-    std::vector<Edge> m_edges;
-    std::vector<Edge> m_edgeScratch;
-    std::vector<std::uint64_t> m_pairs;
-    std::vector<std::uint32_t> m_fill;
-    int m_prefixBits = 32;
+    const BasicQuad* m_quads = nullptr;
+    std::vector<std::int8_t> m_facing;
+    std::vector<std::uint32_t> m_edgeGroup;
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::vector<std::uint32_t> m_groupLast;
+    std::vector<std::uint32_t> m_groupSize;
+    std::vector<std::uint32_t> m_groupBegin;
+    std::vector<std::uint32_t> m_members;
     std::vector<std::uint32_t> m_partnerStart;
     std::vector<std::uint32_t> m_partners;
 };
 
-// When B lies just before A along A's vertex 0->1 direction (or just after it along 0->3), the
-// rectangle they form, provided both lie on one straight band: at least two axes keep their value
-// along the outer edges.
-bool mergeFirstDirection(const BasicQuad& a, const BasicQuad& b, bool* matched, BasicQuad* merged) {
-    *matched = float3ApproxEquals(pos(a, 0), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 2));
-    if (!*matched) {
-        return false;
+// Whether B lies just before A along A's vertex 0->1 direction (or just after it along 0->3), and
+// whether the two then lie on one straight band: at least two axes keep their value along the
+// outer edges.
+struct Contact {
+    bool matched;
+    bool joinable;
+};
+
+Contact contactFirstDirection(const BasicQuad& a, const BasicQuad& b) {
+    if (!(float3ApproxEquals(pos(a, 0), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 2)))) {
+        return {false, false};
     }
     int straight = 0;
     for (int c = 0; c < 3; ++c) {
@@ -302,20 +324,12 @@ bool mergeFirstDirection(const BasicQuad& a, const BasicQuad& b, bool* matched, 
             ++straight;
         }
     }
-    if (straight < 2) {
-        return false;
-    }
-    merged->vertices[0] = b.vertices[0];
-    merged->vertices[1] = a.vertices[1];
-    merged->vertices[2] = a.vertices[2];
-    merged->vertices[3] = b.vertices[3];
-    return true;
+    return {true, straight >= 2};
 }
 
-bool mergeSecondDirection(const BasicQuad& a, const BasicQuad& b, bool* matched, BasicQuad* merged) {
-    *matched = float3ApproxEquals(pos(a, 2), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 0));
-    if (!*matched) {
-        return false;
+Contact contactSecondDirection(const BasicQuad& a, const BasicQuad& b) {
+    if (!(float3ApproxEquals(pos(a, 2), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 0)))) {
+        return {false, false};
     }
     int straight = 0;
     for (int c = 0; c < 3; ++c) {
@@ -326,14 +340,7 @@ bool mergeSecondDirection(const BasicQuad& a, const BasicQuad& b, bool* matched,
             ++straight;
         }
     }
-    if (straight < 2) {
-        return false;
-    }
-    merged->vertices[0] = a.vertices[0];
-    merged->vertices[1] = a.vertices[1];
-    merged->vertices[2] = b.vertices[2];
-    merged->vertices[3] = b.vertices[3];
-    return true;
+    return {true, straight >= 2};
 }
 
 } // namespace
@@ -465,6 +472,54 @@ void logStage(const void* group, int stage, std::uint64_t value) {
 
 } // namespace
 
+namespace {
+
+// Puts the quads left unmarked by a pass first, in index order, and after them the quads that the
+// pass joined, in the order it made them, using no room but that of the early joined quads. Each
+// joined quad already sits in the slot of its first quad (`joined`, ascending); the slots of its
+// second quads are free. Returns the new count.
+std::uint32_t compactAfterPass(BasicQuad* quads, std::uint32_t count, const std::vector<unsigned char>& marks,
+                               const std::vector<std::uint32_t>& joined, std::vector<BasicQuad>& early) {
+    const auto nbJoined = static_cast<std::uint32_t>(joined.size());
+    const std::uint32_t kept = count - 2 * nbJoined;
+    // Joined quads below `kept` would be overwritten by the quads that stay.
+    const auto nbEarly =
+        static_cast<std::uint32_t>(std::lower_bound(joined.begin(), joined.end(), kept) - joined.begin());
+    early.resize(nbEarly);
+    for (std::uint32_t k = 0; k < nbEarly; ++k) {
+        early[k] = quads[joined[k]];
+    }
+    std::uint32_t to = 0;
+    for (std::uint32_t q = 0; q < count; ++q) {
+        if (!marks[q]) {
+            if (to != q) {
+                quads[to] = quads[q];
+            }
+            ++to;
+        }
+    }
+    // The others move to kept + k: the later ones down, in increasing order, then the earlier ones
+    // up, in decreasing order, so that none lands on one still to move.
+    std::uint32_t firstDown = nbJoined;
+    while (firstDown > nbEarly && kept + (firstDown - 1) < joined[firstDown - 1]) {
+        --firstDown;
+    }
+    for (std::uint32_t k = firstDown; k < nbJoined; ++k) {
+        quads[kept + k] = quads[joined[k]];
+    }
+    for (std::uint32_t k = firstDown; k-- > nbEarly;) {
+        if (kept + k != joined[k]) {
+            quads[kept + k] = quads[joined[k]];
+        }
+    }
+    for (std::uint32_t k = 0; k < nbEarly; ++k) {
+        quads[kept + k] = early[k];
+    }
+    return kept + nbJoined;
+}
+
+} // namespace
+
 void GroupOfQuads::simplify(bool secondDirection) {
     if (m_nbQuads == 0) {
         return;
@@ -476,20 +531,23 @@ void GroupOfQuads::simplify(bool secondDirection) {
 
     std::vector<unsigned char> marks(initialCount);
     EdgeTable table;
-    std::vector<BasicQuad> newQuads;
+    std::vector<std::uint32_t> joined;
+    std::vector<BasicQuad> early;
     std::uint32_t nbMarked;
     do {
         const std::uint32_t count = m_nbQuads;
         std::fill(marks.begin(), marks.begin() + count, 0);
         logStage(this, 1, count);
 
-        const BasicQuad* quads = m_quads.data();
+        BasicQuad* quads = m_quads.data();
         table.build(quads, count);
         logStage(this, 2);
         logStage(this, 3, table.getNbPairs());
         logStage(this, 4);
 
-        newQuads.clear();
+        // A joined pair is never read again in this pass, so the joined quad is written straight
+        // into its first quad's slot.
+        joined.clear();
         std::uint64_t matches = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             for (const std::uint32_t* j = table.partnersBegin(i); j != table.partnersEnd(i) && !marks[i];
@@ -497,42 +555,35 @@ void GroupOfQuads::simplify(bool secondDirection) {
                 if (marks[*j]) {
                     continue;
                 }
-                bool matched;
-                BasicQuad merged;
-                const bool joined = secondDirection
-                                        ? mergeSecondDirection(quads[i], quads[*j], &matched, &merged)
-                                        : mergeFirstDirection(quads[i], quads[*j], &matched, &merged);
-                matches += matched ? 1 : 0;
-                if (joined) {
-                    newQuads.push_back(merged);
+                BasicQuad& a = quads[i];
+                const BasicQuad& b = quads[*j];
+                const Contact contact =
+                    secondDirection ? contactSecondDirection(a, b) : contactFirstDirection(a, b);
+                matches += contact.matched ? 1 : 0;
+                if (contact.joinable) {
+                    if (secondDirection) {
+                        a.vertices[2] = b.vertices[2];
+                        a.vertices[3] = b.vertices[3];
+                    } else {
+                        a.vertices[0] = b.vertices[0];
+                        a.vertices[3] = b.vertices[3];
+                    }
+                    joined.push_back(i);
                     marks[i] = 1;
                     marks[*j] = 1;
                 }
             }
         }
-        logStage(this, 5, newQuads.size());
+        logStage(this, 5, joined.size());
 
-        nbMarked = static_cast<std::uint32_t>(std::count(marks.begin(), marks.begin() + count, 1));
+        nbMarked = 2 * static_cast<std::uint32_t>(joined.size());
         logStage(this, 6, matches);
 
-        if (nbMarked > 0 || !newQuads.empty()) {
-            // Survivors keep their order and the merged quads go to the end, where the next pass
-            // meets them. Compacting in place is safe: a survivor never moves up.
-            std::uint32_t kept = 0;
-            for (std::uint32_t q = 0; q < count; ++q) {
-                if (!marks[q]) {
-                    if (kept != q) {
-                        m_quads.getPtr(kept)->copyFrom(m_quads.getPtr(q));
-                    }
-                    ++kept;
-                }
-            }
-            const std::uint32_t newCount = kept + static_cast<std::uint32_t>(newQuads.size());
+        if (nbMarked > 0) {
+            // Survivors keep their order and the joined quads go to the end, where the next pass
+            // meets them.
+            const std::uint32_t newCount = compactAfterPass(quads, count, marks, joined, early);
             Utils::assertion(count >= newCount);
-            if (!newQuads.empty()) {
-                std::memcpy(static_cast<void*>(m_quads.getPtr(kept)), newQuads.data(),
-                            newQuads.size() * sizeof(BasicQuad));
-            }
             m_quads.resize(newCount);
             m_nbQuads = newCount;
         }
