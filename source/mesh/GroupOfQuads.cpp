@@ -32,14 +32,14 @@ const float3& pos(const BasicQuad& quad, int vertex) {
     return quad.vertices[vertex].position;
 }
 
-// Which way a quad faces: the axis its winding normal runs along most and the sign, as 1..3 for
-// +x, +y, +z and -1..-3 for the opposite ways; 0 for a quad without area.
-int facingOf(const BasicQuad& quad) {
+// Which way four corners face: the axis their winding normal runs along most and the sign, as
+// 1..3 for +x, +y, +z and -1..-3 for the opposite ways; 0 for a quad without area.
+int facingOf(const float3& p0, const float3& p1, const float3& p2, const float3& p3) {
     double diagonal1[3];
     double diagonal2[3];
     for (int c = 0; c < 3; ++c) {
-        diagonal1[c] = static_cast<double>(component(pos(quad, 2), c)) - component(pos(quad, 0), c);
-        diagonal2[c] = static_cast<double>(component(pos(quad, 3), c)) - component(pos(quad, 1), c);
+        diagonal1[c] = static_cast<double>(component(p2, c)) - component(p0, c);
+        diagonal2[c] = static_cast<double>(component(p3, c)) - component(p1, c);
     }
     int facing = 0;
     double largest = 0.0;
@@ -55,25 +55,56 @@ int facingOf(const BasicQuad& quad) {
     return facing;
 }
 
-// The four edge keys of a quad as pairs of its vertices, oriented so that the touching edges of two
-// neighbours of the same orientation give the same key.
-constexpr int EDGE_ENDS[4][2] = {{0, 3}, {1, 0}, {1, 2}, {2, 3}};
+int facingOf(const BasicQuad& quad) {
+    return facingOf(pos(quad, 0), pos(quad, 1), pos(quad, 2), pos(quad, 3));
+}
 
-constexpr std::uint32_t NONE = UINT32_MAX;
-constexpr int NOT_REGISTERED = 100;
+// A face and its opposite on one cell meet edge to edge as a continuation would: the winding tells
+// them apart. Asked last, once the cheap position tests have passed.
+bool sameFacing(const BasicQuad& a, const BasicQuad& b) {
+    return facingOf(a) == facingOf(b);
+}
 
-// Quads that lie in a coordinate plane with edges along the axes: at least two of the three axes
-// keep the same value along the edges 0->1 and 3->2.
-bool isAxisAligned(const BasicQuad& quad) {
+// Corners that lie in a coordinate plane with edges along the axes: at least two of the three
+// axes keep the same value along the edges 0->1 and 3->2.
+bool isAxisAligned(const float3* corners) {
     int aligned = 0;
     for (int axis = 0; axis < 3; ++axis) {
-        if (component(pos(quad, 1), axis) == component(pos(quad, 0), axis) &&
-            component(pos(quad, 2), axis) == component(pos(quad, 3), axis)) {
+        if (component(corners[1], axis) == component(corners[0], axis) &&
+            component(corners[2], axis) == component(corners[3], axis)) {
             ++aligned;
         }
     }
     return aligned >= 2;
 }
+
+constexpr std::uint32_t NONE = UINT32_MAX;
+constexpr std::int32_t NOT_REGISTERED = 100;
+
+// What a pass needs of a quad, in one cache line instead of the quad's three: its corners, the
+// way it faces (NOT_REGISTERED when it does not lie along the axes), and the slots of the group's
+// quads that its vertices come from. A join takes two of its vertices from one quad and two from
+// the other (0 and 3 from B along the first direction, 2 and 3 from B along the second), so two
+// slots say where all four come from; a quad no pass has joined comes whole from its own slot.
+struct QuadRecord {
+    float3 corners[4];
+    std::int32_t facing;
+    std::uint32_t firstSlot;  // vertices 0 and 3 along the first direction, 0 and 1 along the second
+    std::uint32_t secondSlot; // vertices 1 and 2 along the first direction, 2 and 3 along the second
+    std::uint32_t unused;
+};
+
+static_assert(sizeof(QuadRecord) == 64, "a record is one cache line");
+
+void describe(QuadRecord& record) {
+    record.facing = isAxisAligned(record.corners)
+                        ? facingOf(record.corners[0], record.corners[1], record.corners[2], record.corners[3])
+                        : NOT_REGISTERED;
+}
+
+// The four edge keys of a quad as pairs of its corners, oriented so that the touching edges of two
+// neighbours of the same orientation give the same key.
+constexpr int EDGE_ENDS[4][2] = {{0, 3}, {1, 0}, {1, 2}, {2, 3}};
 
 // Keys are equal when their six components compare equal, so -0 and +0 hash alike and a NaN
 // component matches nothing, not even itself.
@@ -93,13 +124,20 @@ std::uint64_t mix(std::uint64_t h) {
     return h;
 }
 
-// The facing is part of the key: it keeps apart the two faces of a double-sided wall, whose edges
-// run the same way on one cell and, joined, would make a quad of no area.
+std::uint64_t positionHash(const float3& p) {
+    return mix((plainBits(p.x) | plainBits(p.y) << 32) ^ plainBits(p.z) * 0x9E3779B97F4A7C15ull);
+}
+
+// An edge's hash from those of its two ends, which the quad's four edges share. The facing is part
+// of the key: it keeps apart the two faces of a double-sided wall, whose edges run the same way on
+// one cell and, joined, would make a quad of no area.
+std::uint64_t edgeHash(std::uint64_t first, std::uint64_t second, int facing) {
+    return first * 0xC2B2AE3D27D4EB4Full ^ second ^
+           static_cast<std::uint64_t>(facing + 3) * 0x165667B19E3779F9ull;
+}
+
 std::uint64_t edgeHash(const float3& a, const float3& b, int facing) {
-    std::uint64_t h =
-        mix(plainBits(a.x) | plainBits(a.y) << 32 | static_cast<std::uint64_t>(facing + 3) << 29);
-    h = mix(h ^ (plainBits(a.z) | plainBits(b.x) << 32));
-    return mix(h ^ (plainBits(b.y) | plainBits(b.z) << 32));
+    return edgeHash(positionHash(a), positionHash(b), facing);
 }
 
 bool sameEdge(const float3& a, const float3& b, const float3& c, const float3& d) {
@@ -112,8 +150,8 @@ bool sameEdge(const float3& a, const float3& b, const float3& c, const float3& d
 // first appear, so that neighbours built one after the other stay near in memory.
 class EdgeTable {
 public:
-    void build(const BasicQuad* quads, std::uint32_t count) {
-        m_quads = quads;
+    void build(const QuadRecord* records, std::uint32_t count) {
+        m_records = records;
         registerEdges(count);
         listMembers(count);
         listPartners(count);
@@ -134,11 +172,11 @@ private:
     };
 
     const float3& edgeEnd(std::uint32_t edge, int end) const {
-        return pos(m_quads[edge >> 2], EDGE_ENDS[edge & 3][end]);
+        return m_records[edge >> 2].corners[EDGE_ENDS[edge & 3][end]];
     }
 
     bool hasKey(std::uint32_t edge, const float3& a, const float3& b, int facing) const {
-        return m_facing[edge >> 2] == facing && sameEdge(edgeEnd(edge, 0), edgeEnd(edge, 1), a, b);
+        return m_records[edge >> 2].facing == facing && sameEdge(edgeEnd(edge, 0), edgeEnd(edge, 1), a, b);
     }
 
     void clearSlots(std::size_t capacity) {
@@ -159,7 +197,7 @@ private:
         clearSlots(m_slots.size() * 2);
         for (std::uint32_t g = 0; g < m_groupLast.size(); ++g) {
             const std::uint32_t edge = m_groupLast[g];
-            place(edgeHash(edgeEnd(edge, 0), edgeEnd(edge, 1), m_facing[edge >> 2]), g);
+            place(edgeHash(edgeEnd(edge, 0), edgeEnd(edge, 1), m_records[edge >> 2].facing), g);
         }
     }
 
@@ -187,10 +225,13 @@ private:
     }
 
     void registerEdges(std::uint32_t count) {
-        m_facing.resize(count);
         m_edgeGroup.resize(std::size_t{count} * 4);
         m_groupLast.clear();
         m_groupSize.clear();
+        // Room for the keys of a plane of neighbours (about two per quad), so that the lists are
+        // not copied as they grow; pass after pass they keep this room.
+        m_groupLast.reserve(std::size_t{count} * 2 + count / 8 + 64);
+        m_groupSize.reserve(m_groupLast.capacity());
         std::size_t capacity = 64;
         while (capacity < std::size_t{count} * 3) {
             capacity *= 2;
@@ -203,31 +244,31 @@ private:
         for (std::uint32_t first = 0; first < count; first += BLOCK) {
             const std::uint32_t last = std::min(count, first + BLOCK);
             for (std::uint32_t q = first; q < last; ++q) {
-                const BasicQuad& quad = m_quads[q];
-                if (!isAxisAligned(quad)) {
-                    m_facing[q] = NOT_REGISTERED;
+                const QuadRecord& record = m_records[q];
+                if (record.facing == NOT_REGISTERED) {
                     continue;
                 }
-                const int facing = facingOf(quad);
-                m_facing[q] = static_cast<std::int8_t>(facing);
+                std::uint64_t corners[4];
+                for (int v = 0; v < 4; ++v) {
+                    corners[v] = positionHash(record.corners[v]);
+                }
                 for (int e = 0; e < 4; ++e) {
                     const std::uint64_t hash =
-                        edgeHash(pos(quad, EDGE_ENDS[e][0]), pos(quad, EDGE_ENDS[e][1]), facing);
+                        edgeHash(corners[EDGE_ENDS[e][0]], corners[EDGE_ENDS[e][1]], record.facing);
                     hashes[q - first][e] = hash;
                     __builtin_prefetch(&m_slots[hash & m_mask]);
                 }
             }
             for (std::uint32_t q = first; q < last; ++q) {
                 std::uint32_t* groups = &m_edgeGroup[std::size_t{q} * 4];
-                const int facing = m_facing[q];
-                if (facing == NOT_REGISTERED) {
+                const QuadRecord& record = m_records[q];
+                if (record.facing == NOT_REGISTERED) {
                     std::fill(groups, groups + 4, NONE);
                     continue;
                 }
-                const BasicQuad& quad = m_quads[q];
                 for (std::uint32_t e = 0; e < 4; ++e) {
-                    groups[e] = groupOf(q * 4 + e, hashes[q - first][e], pos(quad, EDGE_ENDS[e][0]),
-                                        pos(quad, EDGE_ENDS[e][1]), facing);
+                    groups[e] = groupOf(q * 4 + e, hashes[q - first][e], record.corners[EDGE_ENDS[e][0]],
+                                        record.corners[EDGE_ENDS[e][1]], record.facing);
                 }
             }
         }
@@ -267,6 +308,7 @@ private:
         const std::vector<std::uint32_t>& groupEnd = m_groupLast;
         m_partnerStart.resize(std::size_t{count} + 1);
         m_partners.clear();
+        m_partners.reserve(std::size_t{count} * 4); // four neighbours each in a plane
         for (std::uint32_t q = 0; q < count; ++q) {
             m_partnerStart[q] = static_cast<std::uint32_t>(m_partners.size());
             const std::size_t first = m_partners.size();
@@ -290,8 +332,7 @@ private:
         m_partnerStart[count] = static_cast<std::uint32_t>(m_partners.size());
     }
 
-    const BasicQuad* m_quads = nullptr;
-    std::vector<std::int8_t> m_facing;
+    const QuadRecord* m_records = nullptr;
     std::vector<std::uint32_t> m_edgeGroup;
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;
@@ -311,32 +352,28 @@ struct Contact {
     bool joinable;
 };
 
-Contact contactFirstDirection(const BasicQuad& a, const BasicQuad& b) {
-    if (!(float3ApproxEquals(pos(a, 0), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 2)))) {
+Contact contactFirstDirection(const float3* a, const float3* b) {
+    if (!(float3ApproxEquals(a[0], b[1]) && float3ApproxEquals(a[3], b[2]))) {
         return {false, false};
     }
     int straight = 0;
     for (int c = 0; c < 3; ++c) {
-        if (component(pos(b, 0), c) == component(pos(a, 1), c) &&
-            component(pos(a, 0), c) == component(pos(a, 1), c) &&
-            component(pos(b, 3), c) == component(pos(a, 2), c) &&
-            component(pos(a, 3), c) == component(pos(a, 2), c)) {
+        if (component(b[0], c) == component(a[1], c) && component(a[0], c) == component(a[1], c) &&
+            component(b[3], c) == component(a[2], c) && component(a[3], c) == component(a[2], c)) {
             ++straight;
         }
     }
     return {true, straight >= 2};
 }
 
-Contact contactSecondDirection(const BasicQuad& a, const BasicQuad& b) {
-    if (!(float3ApproxEquals(pos(a, 2), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 0)))) {
+Contact contactSecondDirection(const float3* a, const float3* b) {
+    if (!(float3ApproxEquals(a[2], b[1]) && float3ApproxEquals(a[3], b[0]))) {
         return {false, false};
     }
     int straight = 0;
     for (int c = 0; c < 3; ++c) {
-        if (component(pos(b, 2), c) == component(pos(a, 1), c) &&
-            component(pos(a, 2), c) == component(pos(a, 1), c) &&
-            component(pos(b, 3), c) == component(pos(a, 0), c) &&
-            component(pos(a, 3), c) == component(pos(a, 0), c)) {
+        if (component(b[2], c) == component(a[1], c) && component(a[2], c) == component(a[1], c) &&
+            component(b[3], c) == component(a[0], c) && component(a[3], c) == component(a[0], c)) {
             ++straight;
         }
     }
@@ -431,15 +468,14 @@ void GroupOfQuads::mergeTwoPreviousQuadsIfPossible(int face) {
     default:
         return;
     }
-    // A face and its opposite on one cell meet edge to edge as a continuation would.
-    if (facingOf(a) != facingOf(b)) {
-        return;
-    }
     const auto k = [axis](const float3& p) { return component(p, axis); };
     if (beyondEdge12) {
         if (!(sameBytes(pos(a, 2), pos(b, 3)) && sameBytes(pos(a, 1), pos(b, 0)) &&
               k(pos(b, 1)) == k(pos(a, 0)) && k(pos(a, 1)) == k(pos(a, 0)) && k(pos(b, 2)) == k(pos(a, 3)) &&
               k(pos(a, 2)) == k(pos(a, 3)))) {
+            return;
+        }
+        if (!sameFacing(a, b)) {
             return;
         }
         a.vertices[1] = b.vertices[1];
@@ -448,6 +484,9 @@ void GroupOfQuads::mergeTwoPreviousQuadsIfPossible(int face) {
         if (!(sameBytes(pos(a, 3), pos(b, 0)) && sameBytes(pos(a, 2), pos(b, 1)) &&
               k(pos(b, 3)) == k(pos(a, 0)) && k(pos(a, 3)) == k(pos(a, 0)) && k(pos(b, 2)) == k(pos(a, 1)) &&
               k(pos(a, 2)) == k(pos(a, 1)))) {
+            return;
+        }
+        if (!sameFacing(a, b)) {
             return;
         }
         a.vertices[2] = b.vertices[2];
@@ -474,26 +513,27 @@ void logStage(const void* group, int stage, std::uint64_t value) {
 
 namespace {
 
-// Puts the quads left unmarked by a pass first, in index order, and after them the quads that the
-// pass joined, in the order it made them, using no room but that of the early joined quads. Each
-// joined quad already sits in the slot of its first quad (`joined`, ascending); the slots of its
-// second quads are free. Returns the new count.
-std::uint32_t compactAfterPass(BasicQuad* quads, std::uint32_t count, const std::vector<unsigned char>& marks,
-                               const std::vector<std::uint32_t>& joined, std::vector<BasicQuad>& early) {
+// Puts the records left unmarked by a pass first, in index order, and after them the records that
+// the pass joined, in the order it made them, using no room but that of the early joined records.
+// Each joined record already sits in the slot of its first record (`joined`, ascending); the slots
+// of its second records are free. Returns the new count.
+std::uint32_t compactAfterPass(QuadRecord* records, std::uint32_t count,
+                               const std::vector<unsigned char>& marks,
+                               const std::vector<std::uint32_t>& joined, std::vector<QuadRecord>& early) {
     const auto nbJoined = static_cast<std::uint32_t>(joined.size());
     const std::uint32_t kept = count - 2 * nbJoined;
-    // Joined quads below `kept` would be overwritten by the quads that stay.
+    // Joined records below `kept` would be overwritten by the records that stay.
     const auto nbEarly =
         static_cast<std::uint32_t>(std::lower_bound(joined.begin(), joined.end(), kept) - joined.begin());
     early.resize(nbEarly);
     for (std::uint32_t k = 0; k < nbEarly; ++k) {
-        early[k] = quads[joined[k]];
+        early[k] = records[joined[k]];
     }
     std::uint32_t to = 0;
     for (std::uint32_t q = 0; q < count; ++q) {
         if (!marks[q]) {
             if (to != q) {
-                quads[to] = quads[q];
+                records[to] = records[q];
             }
             ++to;
         }
@@ -505,17 +545,68 @@ std::uint32_t compactAfterPass(BasicQuad* quads, std::uint32_t count, const std:
         --firstDown;
     }
     for (std::uint32_t k = firstDown; k < nbJoined; ++k) {
-        quads[kept + k] = quads[joined[k]];
+        records[kept + k] = records[joined[k]];
     }
     for (std::uint32_t k = firstDown; k-- > nbEarly;) {
         if (kept + k != joined[k]) {
-            quads[kept + k] = quads[joined[k]];
+            records[kept + k] = records[joined[k]];
         }
     }
     for (std::uint32_t k = 0; k < nbEarly; ++k) {
-        quads[kept + k] = early[k];
+        records[kept + k] = early[k];
     }
     return kept + nbJoined;
+}
+
+// The records of a group's quads, each coming whole from its own slot.
+void describeQuads(const BasicQuad* quads, std::uint32_t count, std::vector<QuadRecord>& records) {
+    records.resize(count);
+    for (std::uint32_t q = 0; q < count; ++q) {
+        QuadRecord& record = records[q];
+        for (int v = 0; v < 4; ++v) {
+            record.corners[v] = pos(quads[q], v);
+        }
+        record.firstSlot = q;
+        record.secondSlot = q;
+        record.unused = 0;
+        describe(record);
+    }
+}
+
+// Makes the quads the records stand for. The records no pass joined come first, in the order of
+// their slots, each from its own slot; every vertex of the input goes into at most one joined
+// record. So the joined quads are gathered aside, the others move down in order, and the joined
+// quads follow them.
+void gatherQuads(BufferUtils::ResizeableBuffer<BasicQuad>& quads, const std::vector<QuadRecord>& records,
+                 std::uint32_t count, bool secondDirection) {
+    std::uint32_t nbWhole = 0;
+    while (nbWhole < count && records[nbWhole].firstSlot == records[nbWhole].secondSlot) {
+        ++nbWhole;
+    }
+    // Vertices 0 and 3 come from the first slot along the first direction, 0 and 1 along the second.
+    const int fromFirst[2] = {0, secondDirection ? 1 : 3};
+    const int fromSecond[2] = {secondDirection ? 2 : 1, secondDirection ? 3 : 2};
+    std::vector<BasicQuad> joined(count - nbWhole);
+    for (std::uint32_t k = nbWhole; k < count; ++k) {
+        const BasicQuad& a = *quads.getPtr(records[k].firstSlot);
+        const BasicQuad& b = *quads.getPtr(records[k].secondSlot);
+        BasicQuad& quad = joined[k - nbWhole];
+        for (int v : fromFirst) {
+            quad.vertices[v] = a.vertices[v];
+        }
+        for (int v : fromSecond) {
+            quad.vertices[v] = b.vertices[v];
+        }
+    }
+    for (std::uint32_t k = 0; k < nbWhole; ++k) {
+        if (records[k].firstSlot != k) {
+            *quads.getPtr(k) = *quads.getPtr(records[k].firstSlot);
+        }
+    }
+    if (!joined.empty()) {
+        std::memcpy(static_cast<void*>(quads.getPtr(nbWhole)), joined.data(),
+                    joined.size() * sizeof(BasicQuad));
+    }
 }
 
 } // namespace
@@ -529,24 +620,28 @@ void GroupOfQuads::simplify(bool secondDirection) {
     int passes = 0;
     logStage(this, 0);
 
+    // The passes work on records; the quads themselves are read once here and written once at the
+    // end.
+    std::vector<QuadRecord> records;
+    describeQuads(m_quads.data(), initialCount, records);
     std::vector<unsigned char> marks(initialCount);
     EdgeTable table;
     std::vector<std::uint32_t> joined;
-    std::vector<BasicQuad> early;
+    joined.reserve(initialCount / 2);
+    std::vector<QuadRecord> early;
+    std::uint32_t count = initialCount;
     std::uint32_t nbMarked;
     do {
-        const std::uint32_t count = m_nbQuads;
         std::fill(marks.begin(), marks.begin() + count, 0);
         logStage(this, 1, count);
 
-        BasicQuad* quads = m_quads.data();
-        table.build(quads, count);
+        table.build(records.data(), count);
         logStage(this, 2);
         logStage(this, 3, table.getNbPairs());
         logStage(this, 4);
 
-        // A joined pair is never read again in this pass, so the joined quad is written straight
-        // into its first quad's slot.
+        // A joined pair is never read again in this pass, so the joined record is written straight
+        // into its first record's slot.
         joined.clear();
         std::uint64_t matches = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -555,19 +650,22 @@ void GroupOfQuads::simplify(bool secondDirection) {
                 if (marks[*j]) {
                     continue;
                 }
-                BasicQuad& a = quads[i];
-                const BasicQuad& b = quads[*j];
-                const Contact contact =
-                    secondDirection ? contactSecondDirection(a, b) : contactFirstDirection(a, b);
+                QuadRecord& a = records[i];
+                const QuadRecord& b = records[*j];
+                const Contact contact = secondDirection ? contactSecondDirection(a.corners, b.corners)
+                                                        : contactFirstDirection(a.corners, b.corners);
                 matches += contact.matched ? 1 : 0;
                 if (contact.joinable) {
                     if (secondDirection) {
-                        a.vertices[2] = b.vertices[2];
-                        a.vertices[3] = b.vertices[3];
+                        a.corners[2] = b.corners[2];
+                        a.corners[3] = b.corners[3];
+                        a.secondSlot = b.secondSlot;
                     } else {
-                        a.vertices[0] = b.vertices[0];
-                        a.vertices[3] = b.vertices[3];
+                        a.corners[0] = b.corners[0];
+                        a.corners[3] = b.corners[3];
+                        a.firstSlot = b.firstSlot;
                     }
+                    describe(a);
                     joined.push_back(i);
                     marks[i] = 1;
                     marks[*j] = 1;
@@ -582,14 +680,19 @@ void GroupOfQuads::simplify(bool secondDirection) {
         if (nbMarked > 0) {
             // Survivors keep their order and the joined quads go to the end, where the next pass
             // meets them.
-            const std::uint32_t newCount = compactAfterPass(quads, count, marks, joined, early);
+            const std::uint32_t newCount = compactAfterPass(records.data(), count, marks, joined, early);
             Utils::assertion(count >= newCount);
-            m_quads.resize(newCount);
-            m_nbQuads = newCount;
+            count = newCount;
         }
         logStage(this, 7);
         ++passes;
     } while (nbMarked > 0);
+
+    if (count != initialCount) {
+        gatherQuads(m_quads, records, count, secondDirection);
+        m_quads.resize(count);
+        m_nbQuads = count;
+    }
 
     std::ostringstream summary;
     summary << "Removed for " << static_cast<const void*>(this) << ": " << initialCount - m_nbQuads << " / "
