@@ -177,11 +177,18 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                Times& times = m_times[run.run_name.str()];
+            if (run.error_occurred) {
+                continue;
+            }
+            Times& times = m_times[run.run_name.str()];
+            if (run.run_type == Run::RT_Iteration) {
                 times.real += run.GetAdjustedRealTime();
                 times.cpu += run.GetAdjustedCPUTime();
                 ++times.runs;
+            } else if (run.aggregate_name == "mean") {
+                times.real = run.GetAdjustedRealTime();
+                times.cpu = run.GetAdjustedCPUTime();
+                times.runs = 1;
             }
         }
     }

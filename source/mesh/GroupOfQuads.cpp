@@ -153,6 +153,9 @@ public:
     void build(const QuadRecord* records, std::uint32_t count) {
         m_records = records;
         registerEdges(count);
+        // The table is the largest list and is done with: its room goes back before the member and
+        // partner lists take theirs, which keeps the peak of a large merge down.
+        std::vector<Slot>().swap(m_slots);
         listMembers(count);
         listPartners(count);
     }
@@ -239,7 +242,7 @@ private:
         clearSlots(capacity);
         // The table outgrows the caches: the slots of a block of edges are fetched together,
         // ahead of their look-ups.
-        constexpr std::uint32_t BLOCK = 16;
+        constexpr std::uint32_t BLOCK = 32;
         std::uint64_t hashes[BLOCK][4];
         for (std::uint32_t first = 0; first < count; first += BLOCK) {
             const std::uint32_t last = std::min(count, first + BLOCK);
