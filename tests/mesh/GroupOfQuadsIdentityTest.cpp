@@ -230,6 +230,24 @@ TEST(GroupOfQuadsIdentity, RandomMeshesMergeAsTheReferenceDoes) {
     }
 }
 
+TEST(GroupOfQuadsIdentity, QuadsWithEdgesOfTheirOwnMergeAsTheReferenceDoes) {
+    // Quads one cell apart share no edge: four keys each, more than a plane of neighbours gives,
+    // and a few rows of touching quads among them.
+    for (int k : {19, 32}) {
+        SCOPED_TRACE("k=" + std::to_string(k));
+        std::mt19937 random(static_cast<unsigned>(k));
+        std::vector<BasicQuad> quads;
+        for (int u = 0; u < k; ++u) {
+            for (int v = 0; v < k; ++v) {
+                const float step = u % 5 == 0 ? 1.0f : 2.0f;
+                quads.push_back(faceQuad(Cube3D::FACE_FRONT, static_cast<float>(u) * 2,
+                                         static_cast<float>(v) * step, 1, 1, 0, random));
+            }
+        }
+        expectSameMerging(quads, {false, true});
+    }
+}
+
 TEST(GroupOfQuadsIdentity, PooledGroupsUseTheirPoolAsTheReferenceDoes) {
     expectSameMerging(grid(Cube3D::FACE_TOP, 40), {false, true}, true);
     expectSameMerging(randomMesh(3, 20, true), {false, true}, true);
