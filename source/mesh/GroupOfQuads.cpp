@@ -153,27 +153,17 @@ public:
     void build(const QuadRecord* records, std::uint32_t count) {
         m_records = records;
         registerEdges(count);
-        // The table is the largest list and is done with: its room goes back before the member and
-        // partner lists take theirs, which keeps the peak of a large merge down.
-        std::vector<Slot>().swap(m_slots);
         listMembers(count);
         listPartners(count);
     }
 
-    std::uint64_t getNbPairs() const { return m_partners.size(); }
-    const std::uint32_t* partnersBegin(std::uint32_t quad) const {
-        return m_partners.data() + m_partnerStart[quad];
-    }
+    std::uint64_t getNbPairs() const { return m_nbPairs; }
+    const std::uint32_t* partnersBegin(std::uint32_t quad) const { return m_partners + m_partnerStart[quad]; }
     const std::uint32_t* partnersEnd(std::uint32_t quad) const {
-        return m_partners.data() + m_partnerStart[quad + 1];
+        return m_partners + m_partnerStart[quad + 1];
     }
 
 private:
-    struct Slot {
-        std::uint32_t tag;
-        std::uint32_t group;
-    };
-
     const float3& edgeEnd(std::uint32_t edge, int end) const {
         return m_records[edge >> 2].corners[EDGE_ENDS[edge & 3][end]];
     }
@@ -182,22 +172,34 @@ private:
         return m_records[edge >> 2].facing == facing && sameEdge(edgeEnd(edge, 0), edgeEnd(edge, 1), a, b);
     }
 
+    // A slot is two words of the shared room: the high half of its key's hash and its group.
+    std::uint32_t& slotTag(std::size_t s) { return m_shared[2 * s]; }
+    std::uint32_t& slotGroup(std::size_t s) { return m_shared[2 * s + 1]; }
+
     void clearSlots(std::size_t capacity) {
-        m_slots.assign(capacity, Slot{0, NONE});
+        if (m_shared.size() < 2 * capacity) {
+            m_shared.resize(2 * capacity);
+        }
+        for (std::size_t s = 0; s < capacity; ++s) {
+            slotTag(s) = 0;
+            slotGroup(s) = NONE;
+        }
+        m_capacity = capacity;
         m_mask = capacity - 1;
     }
 
     void place(std::uint64_t hash, std::uint32_t group) {
         std::size_t s = hash & m_mask;
-        while (m_slots[s].group != NONE) {
+        while (slotGroup(s) != NONE) {
             s = (s + 1) & m_mask;
         }
-        m_slots[s] = Slot{static_cast<std::uint32_t>(hash >> 32), group};
+        slotTag(s) = static_cast<std::uint32_t>(hash >> 32);
+        slotGroup(s) = group;
     }
 
     // Doubles the table and places every group again, hashing the key of its latest edge.
     void grow() {
-        clearSlots(m_slots.size() * 2);
+        clearSlots(m_capacity * 2);
         for (std::uint32_t g = 0; g < m_groupLast.size(); ++g) {
             const std::uint32_t edge = m_groupLast[g];
             place(edgeHash(edgeEnd(edge, 0), edgeEnd(edge, 1), m_records[edge >> 2].facing), g);
@@ -208,21 +210,22 @@ private:
                           int facing) {
         const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
         for (std::size_t s = hash & m_mask;; s = (s + 1) & m_mask) {
-            Slot& slot = m_slots[s];
-            if (slot.group == NONE) {
-                const auto group = static_cast<std::uint32_t>(m_groupLast.size());
-                slot = Slot{tag, group};
+            const std::uint32_t group = slotGroup(s);
+            if (group == NONE) {
+                const auto created = static_cast<std::uint32_t>(m_groupLast.size());
+                slotTag(s) = tag;
+                slotGroup(s) = created;
                 m_groupLast.push_back(edge);
                 m_groupSize.push_back(1);
-                if (m_groupLast.size() * 8 > m_slots.size() * 5) {
+                if (m_groupLast.size() * 8 > m_capacity * 5) {
                     grow();
                 }
-                return group;
+                return created;
             }
-            if (slot.tag == tag && hasKey(m_groupLast[slot.group], a, b, facing)) {
-                m_groupLast[slot.group] = edge;
-                ++m_groupSize[slot.group];
-                return slot.group;
+            if (slotTag(s) == tag && hasKey(m_groupLast[group], a, b, facing)) {
+                m_groupLast[group] = edge;
+                ++m_groupSize[group];
+                return group;
             }
         }
     }
@@ -259,7 +262,7 @@ private:
                     const std::uint64_t hash =
                         edgeHash(corners[EDGE_ENDS[e][0]], corners[EDGE_ENDS[e][1]], record.facing);
                     hashes[q - first][e] = hash;
-                    __builtin_prefetch(&m_slots[hash & m_mask]);
+                    __builtin_prefetch(&m_shared[2 * (hash & m_mask)]);
                 }
             }
             for (std::uint32_t q = first; q < last; ++q) {
@@ -278,20 +281,27 @@ private:
     }
 
     // The quads of each group in ascending order, each once (a degenerate quad may give one key
-    // twice).
+    // twice). The table is done with: the member lists, then the partner lists, take its room,
+    // which they need about as much of, so a pass allocates nothing new.
     void listMembers(std::uint32_t count) {
-        const std::size_t nbGroups = m_groupSize.size();
-        m_groupBegin.resize(nbGroups + 1);
-        std::uint32_t sum = 0;
-        for (std::size_t g = 0; g < nbGroups; ++g) {
-            m_groupBegin[g] = sum;
-            sum += m_groupSize[g];
-        }
-        m_groupBegin[nbGroups] = sum;
-        // The latest edges are no longer needed: their room holds the fill cursors.
+        // Group sizes become where each group's members start; the latest edges, no longer
+        // needed, become where they end.
+        std::vector<std::uint32_t>& groupBegin = m_groupSize;
         std::vector<std::uint32_t>& groupEnd = m_groupLast;
-        std::copy(m_groupBegin.begin(), m_groupBegin.end() - 1, groupEnd.begin());
-        m_members.resize(sum);
+        std::uint32_t nbMembers = 0;
+        std::uint64_t nbPairsAtMost = 0;
+        for (std::size_t g = 0; g < groupBegin.size(); ++g) {
+            const std::uint32_t size = groupBegin[g];
+            nbPairsAtMost += std::uint64_t{size} * (size - 1);
+            groupBegin[g] = nbMembers;
+            groupEnd[g] = nbMembers;
+            nbMembers += size;
+        }
+        if (m_shared.size() < nbMembers + nbPairsAtMost) {
+            m_shared.resize(nbMembers + nbPairsAtMost);
+        }
+        m_members = m_shared.data();
+        m_partners = m_shared.data() + nbMembers;
         for (std::uint32_t q = 0; q < count; ++q) {
             for (std::uint32_t e = 0; e < 4; ++e) {
                 const std::uint32_t g = m_edgeGroup[std::size_t{q} * 4 + e];
@@ -299,7 +309,7 @@ private:
                     break;
                 }
                 std::uint32_t& end = groupEnd[g];
-                if (end == m_groupBegin[g] || m_members[end - 1] != q) {
+                if (end == groupBegin[g] || m_members[end - 1] != q) {
                     m_members[end++] = q;
                 }
             }
@@ -308,43 +318,46 @@ private:
 
     // Every quad's partners: the other members of its four groups, in ascending order, each once.
     void listPartners(std::uint32_t count) {
+        const std::vector<std::uint32_t>& groupBegin = m_groupSize;
         const std::vector<std::uint32_t>& groupEnd = m_groupLast;
         m_partnerStart.resize(std::size_t{count} + 1);
-        m_partners.clear();
-        m_partners.reserve(std::size_t{count} * 4); // four neighbours each in a plane
+        std::uint32_t* const partners = m_partners;
+        std::uint32_t end = 0;
         for (std::uint32_t q = 0; q < count; ++q) {
-            m_partnerStart[q] = static_cast<std::uint32_t>(m_partners.size());
-            const std::size_t first = m_partners.size();
+            m_partnerStart[q] = end;
+            const std::uint32_t first = end;
             for (std::uint32_t e = 0; e < 4; ++e) {
                 const std::uint32_t g = m_edgeGroup[std::size_t{q} * 4 + e];
                 if (g == NONE) {
                     break;
                 }
-                for (std::uint32_t m = m_groupBegin[g]; m < groupEnd[g]; ++m) {
+                for (std::uint32_t m = groupBegin[g]; m < groupEnd[g]; ++m) {
                     if (m_members[m] != q) {
-                        m_partners.push_back(m_members[m]);
+                        partners[end++] = m_members[m];
                     }
                 }
             }
-            if (m_partners.size() - first > 1) {
-                const auto begin = m_partners.begin() + static_cast<std::ptrdiff_t>(first);
-                std::sort(begin, m_partners.end());
-                m_partners.erase(std::unique(begin, m_partners.end()), m_partners.end());
+            if (end - first > 1) {
+                std::sort(partners + first, partners + end);
+                end = static_cast<std::uint32_t>(std::unique(partners + first, partners + end) - partners);
             }
         }
-        m_partnerStart[count] = static_cast<std::uint32_t>(m_partners.size());
+        m_partnerStart[count] = end;
+        m_nbPairs = end;
     }
 
     const QuadRecord* m_records = nullptr;
     std::vector<std::uint32_t> m_edgeGroup;
-    std::vector<Slot> m_slots;
+    // The hash table's slots while edges are registered, then the member and partner lists.
+    std::vector<std::uint32_t> m_shared;
+    std::size_t m_capacity = 0;
     std::size_t m_mask = 0;
     std::vector<std::uint32_t> m_groupLast;
     std::vector<std::uint32_t> m_groupSize;
-    std::vector<std::uint32_t> m_groupBegin;
-    std::vector<std::uint32_t> m_members;
+    std::uint32_t* m_members = nullptr;
+    std::uint32_t* m_partners = nullptr;
     std::vector<std::uint32_t> m_partnerStart;
-    std::vector<std::uint32_t> m_partners;
+    std::uint64_t m_nbPairs = 0;
 };
 
 // Whether B lies just before A along A's vertex 0->1 direction (or just after it along 0->3), and
