@@ -140,6 +140,18 @@ std::uint64_t edgeHash(const float3& a, const float3& b, int facing) {
     return edgeHash(positionHash(a), positionHash(b), facing);
 }
 
+// A quad has a handful of partners, four in a plane of neighbours: insertion sort beats a call.
+void sortFew(std::uint32_t* begin, std::uint32_t* end) {
+    for (std::uint32_t* i = begin + 1; i < end; ++i) {
+        const std::uint32_t value = *i;
+        std::uint32_t* j = i;
+        for (; j > begin && *(j - 1) > value; --j) {
+            *j = *(j - 1);
+        }
+        *j = value;
+    }
+}
+
 bool sameEdge(const float3& a, const float3& b, const float3& c, const float3& d) {
     return a.x == c.x && a.y == c.y && a.z == c.z && b.x == d.x && b.y == d.y && b.z == d.z;
 }
@@ -338,7 +350,7 @@ private:
                 }
             }
             if (end - first > 1) {
-                std::sort(partners + first, partners + end);
+                sortFew(partners + first, partners + end);
                 end = static_cast<std::uint32_t>(std::unique(partners + first, partners + end) - partners);
             }
         }
