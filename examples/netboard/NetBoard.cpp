@@ -3,12 +3,13 @@
 // The board comes from a URL (the first argument; by default this program's own server, which
 // also serves a small score table), fetched in the background: the window keeps drawing while it
 // waits, and R fetches it again. The game's state (frames drawn, clicks, the last fetch) is served
-// on http://127.0.0.1:8790/ (the second argument changes the port): open it in a browser, or ask
-// curl for /state. Clicks count; Escape quits.
+// on http://127.0.0.1:8790/ (the second argument changes the port; when it is taken, the log says
+// which one serves): open it in a browser, or ask curl for /state. Clicks count; Escape quits.
 
 #include "AbstractMainClass.h"
 #include "CoreUtils.h"
 #include "Engine.h"
+#include "EngineError.h"
 #include "Network.h"
 #include "Scene2D.h"
 #include "Utils.h"
@@ -60,7 +61,7 @@ class NetBoard : public AbstractMainClass {
 public:
     NetBoard(const std::vector<std::string>& args, const AppSetupInfos& infos)
         : AbstractMainClass(args.at(0).c_str(), infos), m_port(args.size() > 2 ? std::stoi(args[2]) : 8790),
-          m_scoresUrl(args.size() > 1 ? args[1] : "http://127.0.0.1:" + std::to_string(m_port) + "/scores") {}
+          m_scoresUrl(args.size() > 1 ? args[1] : "") {}
 
     void init() override {
         // Runs on the server's threads: it reads only the shared copy and constant texts.
@@ -75,8 +76,16 @@ public:
                 return {200, "text/plain; charset=utf-8", SCORES};
             return {404, "text/plain", "no such page\n"};
         };
-        m_server.reset(Network().createServer(handler, m_port, 4, false, 10000, "127.0.0.1"));
-        Utils::print("netboard: serving http://127.0.0.1:" + std::to_string(m_server->getPort()) + "/\n");
+        try {
+            m_server.reset(Network().createServer(handler, m_port, 4, false, 10000, "127.0.0.1"));
+        } catch (const EngineError&) {
+            // Another program has the port: any free one serves as well, the log and the footer say which.
+            m_server.reset(Network().createServer(handler, 0, 4, false, 10000, "127.0.0.1"));
+        }
+        m_port = m_server->getPort();
+        if (m_scoresUrl.empty())
+            m_scoresUrl = "http://127.0.0.1:" + std::to_string(m_port) + "/scores";
+        Utils::print("netboard: serving http://127.0.0.1:" + std::to_string(m_port) + "/\n");
         fetchScores();
     }
     void deinit() override {
