@@ -193,8 +193,9 @@ FetchResult runFetch(const Url& url, const std::string& text, const FetchOptions
         connection.setCancelEvent(cancelEvent);
         const HTTPAnswer answer =
             exchange(connection, url, options.postArguments.empty() ? nullptr : &options.postArguments,
-                     options.hasData ? options.data.data() : nullptr,
-                     static_cast<long long>(options.data.size()), options.method, options.timeoutMs);
+                     options.data ? options.data->data() : nullptr,
+                     options.data ? static_cast<long long>(options.data->size()) : 0, options.method,
+                     options.timeoutMs);
         result.status = answer.status;
         result.body = answer.body;
         result.ok = answer.status >= 200 && answer.status <= 299;

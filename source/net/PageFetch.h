@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 /// What a background fetch came back with.
@@ -24,9 +25,8 @@ struct FetchOptions {
     std::string method = "GET";
     /// Sent as a form body when not empty.
     PostArguments postArguments;
-    /// Sent as an application/data body when hasData is true.
-    std::string data;
-    bool hasData = false;
+    /// Sent as an application/data body, byte for byte, when set.
+    std::optional<std::string> data;
     /// For the whole exchange: lookup aside, connect, TLS, request and answer.
     int timeoutMs = Connection::DEFAULT_TIMEOUT_MS;
     bool verbose = false;

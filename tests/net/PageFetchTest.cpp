@@ -67,6 +67,22 @@ TEST(PageFetch, HandsTheResultOverOnlyThroughTheMainThreadQueue) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST(PageFetch, SendsRawDataByteForByte) {
+    const std::string data("a\0b\r\n", 5);
+    const std::string request = "PUT /save HTTP/1.0\nHost: 127.0.0.1\nContent-Length: 5\n"
+                                "Content-Type: application/data\n\n" +
+                                data + "\n\n";
+    ScriptedPeer peer("HTTP/1.0 204 No Content\r\n\r\n", request.size());
+    FetchOptions options;
+    options.method = "PUT";
+    options.data = data;
+    std::unique_ptr<PageFetch> fetch = Network().fetchPage(url(peer.port(), "/save"), {}, options);
+    ASSERT_TRUE(deliver(*fetch));
+    EXPECT_TRUE(fetch->result().ok);
+    EXPECT_EQ(fetch->result().status, 204);
+    EXPECT_EQ(peer.received(), request);
+}
+
 // Failures come back in the result, named, as WARNING lines; none is an ERROR that ends the game.
 TEST(PageFetch, FailuresComeBackInTheResultSayingWhatFailed) {
     const int refused = LoopbackPeer::closedPort();
