@@ -172,7 +172,7 @@ public:
         m_positions.clear();
         m_positions.reserve(std::size_t{count} + count / 4 + 64);
         std::size_t capacity = 64;
-        while (capacity < std::size_t{count} * 2) {
+        while (capacity < std::size_t{count} + count / 2) {
             capacity *= 2;
         }
         clearSlots(capacity);
@@ -243,7 +243,7 @@ private:
                 m_slots[2 * s] = tag;
                 m_slots[2 * s + 1] = created;
                 m_positions.push_back(p);
-                if (m_positions.size() * 2 > m_capacity) {
+                if (m_positions.size() * 10 > m_capacity * 7) {
                     grow();
                 }
                 return created;
