@@ -264,12 +264,13 @@ private:
 // candidate pairs are walked in ascending (i, j) order. Only such pairs are ever compared. Edges
 // are bucketed by their first corner's number (a counting sort, no hashing), and a bucket, a few
 // edges in a plane of neighbours, is sorted by the second corner and the facing: runs of equal
-// keys are the groups, their quads in ascending order.
+// keys are the edges that share a key, their quads in ascending order. Only the buckets a pass
+// uses are visited, so late passes over few quads cost little.
 class EdgeTable {
 public:
     void build(const QuadRecord* records, std::uint32_t count, std::uint32_t nbCorners) {
         bucketEdges(records, count, nbCorners);
-        groupEdges(count, nbCorners);
+        sortBuckets(count);
         listPartners(count);
     }
 
@@ -283,12 +284,19 @@ public:
 
 private:
     // An edge's entry: its second corner and facing above, which with the bucket make its key, and
-    // its number (quad * 4 + edge) below, so that sorting a bucket puts a key's quads in order.
+    // its number (quad * 4 + edge, below 2^29) below, so that sorting a bucket puts a key's quads in
+    // order. The top bit of the low half marks the first entry of a run of equal keys.
+    static constexpr std::uint64_t RUN_START = 0x80000000u;
     static std::uint64_t entryOf(std::uint32_t second, std::int32_t facing, std::uint32_t edge) {
         return std::uint64_t{second} << 35 | std::uint64_t(facing + 3) << 32 | edge;
     }
+    static std::uint32_t keyOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+    static std::uint32_t quadOf(std::uint64_t entry) {
+        return (static_cast<std::uint32_t>(entry) & ~static_cast<std::uint32_t>(RUN_START)) >> 2;
+    }
 
-    template <typename Visit> static void forEachEdge(const QuadRecord* records, std::uint32_t count, Visit visit) {
+    template <typename Visit>
+    static void forEachEdge(const QuadRecord* records, std::uint32_t count, Visit visit) {
         for (std::uint32_t q = 0; q < count; ++q) {
             const QuadRecord& record = records[q];
             if (record.facing == NOT_REGISTERED) {
@@ -304,13 +312,22 @@ private:
         }
     }
 
+    // The buckets lie in the order their corners are first met; m_bucketEnd is all zeros between
+    // passes.
     void bucketEdges(const QuadRecord* records, std::uint32_t count, std::uint32_t nbCorners) {
-        m_bucketEnd.assign(std::size_t{nbCorners} + 1, 0);
-        std::uint32_t* ends = m_bucketEnd.data() + 1;
-        forEachEdge(records, count, [ends](std::uint32_t first, std::uint64_t) { ++ends[first]; });
-        // ends[c] becomes where bucket c starts; the scatter moves it to where it ends.
+        if (m_bucketEnd.size() < nbCorners) {
+            m_bucketEnd.assign(nbCorners, 0);
+        }
+        std::uint32_t* ends = m_bucketEnd.data();
+        m_touched.clear();
+        forEachEdge(records, count, [this, ends](std::uint32_t first, std::uint64_t) {
+            if (ends[first]++ == 0) {
+                m_touched.push_back(first);
+            }
+        });
+        // A bucket's size becomes where it starts; the scatter moves that to where it ends.
         std::uint32_t sum = 0;
-        for (std::uint32_t c = 0; c < nbCorners; ++c) {
+        for (const std::uint32_t c : m_touched) {
             const std::uint32_t size = ends[c];
             ends[c] = sum;
             sum += size;
@@ -321,77 +338,85 @@ private:
                     [ends, entries](std::uint32_t first, std::uint64_t entry) { entries[ends[first]++] = entry; });
     }
 
-    // Gives every edge whose key others share its group; the others stay NONE and pair nothing.
-    void groupEdges(std::uint32_t count, std::uint32_t nbCorners) {
-        m_edgeGroup.assign(std::size_t{count} * 4, NONE);
-        m_groupBegin.clear();
-        m_nbPairsAtMost = 0;
-        std::uint64_t* entries = m_entries.data();
-        const std::uint32_t* bucketEnd = m_bucketEnd.data();
-        for (std::uint32_t c = 0; c < nbCorners; ++c) {
-            const std::uint32_t begin = bucketEnd[c];
-            const std::uint32_t end = bucketEnd[c + 1];
-            if (end - begin < 2) {
-                continue;
-            }
+    // Sorts each bucket, marks where its runs start, and counts every quad's partners, the other
+    // entries of its runs (a degenerate quad may give one key twice, and meets itself there).
+    void sortBuckets(std::uint32_t count) {
+        m_partnerStart.assign(std::size_t{count} + 1, 0);
+        std::uint32_t* const nbPartners = m_partnerStart.data() + 1;
+        std::uint64_t* const entries = m_entries.data();
+        std::uint32_t begin = 0;
+        for (const std::uint32_t c : m_touched) {
+            const std::uint32_t end = m_bucketEnd[c];
+            m_bucketEnd[c] = 0;
             sortAny(entries + begin, entries + end);
             for (std::uint32_t run = begin; run < end;) {
-                const std::uint32_t key = static_cast<std::uint32_t>(entries[run] >> 32);
                 std::uint32_t runEnd = run + 1;
-                while (runEnd < end && static_cast<std::uint32_t>(entries[runEnd] >> 32) == key) {
+                while (runEnd < end && keyOf(entries[runEnd]) == keyOf(entries[run])) {
                     ++runEnd;
                 }
-                if (runEnd - run > 1) {
-                    const auto group = static_cast<std::uint32_t>(m_groupBegin.size() / 2);
-                    m_groupBegin.push_back(run);
-                    m_groupBegin.push_back(runEnd);
-                    m_nbPairsAtMost += std::uint64_t{runEnd - run} * (runEnd - run - 1);
-                    for (std::uint32_t m = run; m < runEnd; ++m) {
-                        m_edgeGroup[static_cast<std::uint32_t>(entries[m])] = group;
-                    }
+                entries[run] |= RUN_START;
+                for (std::uint32_t m = run; runEnd - run > 1 && m < runEnd; ++m) {
+                    nbPartners[quadOf(entries[m])] += runEnd - run - 1;
                 }
                 run = runEnd;
             }
+            begin = end;
         }
     }
 
-    // Every quad's partners: the other quads of its edges' groups, in ascending order, each once (a
-    // degenerate quad may give one key twice).
+    // Every quad's partners, in ascending order, each once and never itself.
     void listPartners(std::uint32_t count) {
-        m_partners.resize(m_nbPairsAtMost);
-        m_partnerStart.resize(std::size_t{count} + 1);
+        std::uint32_t* const start = m_partnerStart.data();
+        // The counts become where each list starts, one place up; filling moves them to where the
+        // lists end, which is where the next ones start.
+        std::uint32_t sum = 0;
+        for (std::uint32_t q = 1; q <= count; ++q) {
+            const std::uint32_t size = start[q];
+            start[q] = sum;
+            sum += size;
+        }
+        m_partners.resize(sum);
         std::uint32_t* const partners = m_partners.data();
-        const std::uint64_t* entries = m_entries.data();
-        std::uint32_t end = 0;
-        for (std::uint32_t q = 0; q < count; ++q) {
-            m_partnerStart[q] = end;
-            const std::uint32_t first = end;
-            for (std::uint32_t e = 0; e < 4; ++e) {
-                const std::uint32_t g = m_edgeGroup[std::size_t{q} * 4 + e];
-                if (g == NONE) {
-                    continue;
-                }
-                for (std::uint32_t m = m_groupBegin[2 * g]; m < m_groupBegin[2 * g + 1]; ++m) {
-                    const std::uint32_t other = static_cast<std::uint32_t>(entries[m]) >> 2;
-                    if (other != q) {
-                        partners[end++] = other;
+        const std::uint64_t* const entries = m_entries.data();
+        const auto nbEntries = static_cast<std::uint32_t>(m_entries.size());
+        for (std::uint32_t run = 0; run < nbEntries;) {
+            std::uint32_t runEnd = run + 1;
+            while (runEnd < nbEntries && (entries[runEnd] & RUN_START) == 0) {
+                ++runEnd;
+            }
+            for (std::uint32_t m = run; runEnd - run > 1 && m < runEnd; ++m) {
+                std::uint32_t& cursor = start[quadOf(entries[m]) + 1];
+                for (std::uint32_t o = run; o < runEnd; ++o) {
+                    if (o != m) {
+                        partners[cursor++] = quadOf(entries[o]);
                     }
                 }
             }
-            if (end - first > 1) {
-                sortAny(partners + first, partners + end);
-                end = static_cast<std::uint32_t>(std::unique(partners + first, partners + end) - partners);
-            }
+            run = runEnd;
         }
-        m_partnerStart[count] = end;
-        m_nbPairs = end;
+        std::uint32_t write = 0;
+        std::uint32_t begin = 0;
+        for (std::uint32_t q = 0; q < count; ++q) {
+            const std::uint32_t end = start[q + 1];
+            sortAny(partners + begin, partners + end);
+            start[q] = write;
+            std::uint32_t previous = NONE;
+            for (std::uint32_t k = begin; k < end; ++k) {
+                const std::uint32_t partner = partners[k];
+                if (partner != q && partner != previous) {
+                    partners[write++] = partner;
+                }
+                previous = partner;
+            }
+            begin = end;
+        }
+        start[count] = write;
+        m_nbPairs = write;
     }
 
     std::vector<std::uint32_t> m_bucketEnd;
+    std::vector<std::uint32_t> m_touched;
     std::vector<std::uint64_t> m_entries;
-    std::vector<std::uint32_t> m_edgeGroup;
-    std::vector<std::uint32_t> m_groupBegin; // begin and end of each group's run of entries
-    std::uint64_t m_nbPairsAtMost = 0;
     std::vector<std::uint32_t> m_partners;
     std::vector<std::uint32_t> m_partnerStart;
     std::uint64_t m_nbPairs = 0;
