@@ -334,8 +334,9 @@ private:
         }
         m_entries.resize(sum);
         std::uint64_t* entries = m_entries.data();
-        forEachEdge(records, count,
-                    [ends, entries](std::uint32_t first, std::uint64_t entry) { entries[ends[first]++] = entry; });
+        forEachEdge(records, count, [ends, entries](std::uint32_t first, std::uint64_t entry) {
+            entries[ends[first]++] = entry;
+        });
     }
 
     // Sorts each bucket, marks where its runs start, and counts every quad's partners, the other
@@ -643,7 +644,6 @@ std::uint32_t compactAfterPass(QuadRecord* records, std::uint32_t count,
     return kept + nbJoined;
 }
 
-
 // Makes the quads the records stand for. The records no pass joined come first, in the order of
 // their slots, each from its own slot; every vertex of the input goes into at most one joined
 // record. So the joined quads are gathered aside, the others move down in order, and the joined
@@ -739,8 +739,9 @@ void GroupOfQuads::simplify(bool secondDirection) {
                         a.corners[3] = b.corners[3];
                         a.firstSlot = b.firstSlot;
                     }
-                    a.facing = facingOrUnregistered(corners.position(a.corners[0]), corners.position(a.corners[1]),
-                                                    corners.position(a.corners[2]), corners.position(a.corners[3]));
+                    a.facing =
+                        facingOrUnregistered(corners.position(a.corners[0]), corners.position(a.corners[1]),
+                                             corners.position(a.corners[2]), corners.position(a.corners[3]));
                     joined.push_back(i);
                     marks[i] = 1;
                     marks[*j] = 1;
