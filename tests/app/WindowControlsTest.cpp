@@ -9,7 +9,6 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xfixes.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,17 +59,6 @@ protected:
         return Int2(attributes.width, attributes.height);
     }
 
-    // Whether the cursor on screen now has a visible pixel.
-    static bool cursorShows() {
-        XFixesCursorImage* image = XFixesGetCursorImage(s_display);
-        bool visible = false;
-        for (int i = 0; image != nullptr && i < image->width * image->height; ++i) {
-            visible = visible || (image->pixels[i] >> 24) != 0;
-        }
-        XFree(image);
-        return visible;
-    }
-
     static inline AppSetup* s_window = nullptr;
     static inline Display* s_display = nullptr;
     static inline Window s_id = 0;
@@ -97,13 +85,16 @@ TEST_F(WindowControls, theCursorHidesAndShowsOverTheWindow) {
     XTestFakeMotionEvent(s_display, -1, x, y, CurrentTime);
     XSync(s_display, False);
     ASSERT_TRUE(s_window->isCursorVisible());
-    ASSERT_TRUE(waitFor(cursorShows, [] { return std::string("no cursor over the window"); }));
+    ASSERT_TRUE(waitFor([] { return testsupport::cursorShows(s_display); },
+                        [] { return std::string("no cursor over the window"); }));
 
     s_window->setCursorVisible(false);
     EXPECT_FALSE(s_window->isCursorVisible());
-    EXPECT_TRUE(waitFor([] { return !cursorShows(); }, [] { return std::string("the cursor still shows"); }));
+    EXPECT_TRUE(waitFor([] { return !testsupport::cursorShows(s_display); },
+                        [] { return std::string("the cursor still shows"); }));
     s_window->setCursorVisible(true);
-    EXPECT_TRUE(waitFor(cursorShows, [] { return std::string("the cursor stays hidden"); }));
+    EXPECT_TRUE(waitFor([] { return testsupport::cursorShows(s_display); },
+                        [] { return std::string("the cursor stays hidden"); }));
 }
 
 TEST_F(WindowControls, fullScreenAndBackWithTheVirtualScreenFollowing) {

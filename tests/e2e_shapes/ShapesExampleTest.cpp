@@ -6,7 +6,6 @@
 #include "support/XDisplay.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -50,16 +49,6 @@ protected:
         EXPECT_TRUE(is(m_app->pixel(cx + inside, cy + inside), BACKGROUND));
     }
 
-    bool cursorShows() {
-        XFixesCursorImage* image = XFixesGetCursorImage(m_display);
-        bool visible = false;
-        for (int i = 0; image != nullptr && i < image->width * image->height; ++i) {
-            visible = visible || (image->pixels[i] >> 24) != 0;
-        }
-        XFree(image);
-        return visible;
-    }
-
     Display* m_display = nullptr;
 };
 
@@ -96,16 +85,16 @@ TEST_F(ShapesExample, titleAndCursorChangeWhileItRuns) {
     EXPECT_TRUE(m_app->findWindow("shapes 1", 10s)) << m_app->describe();
 
     m_app->movePointer(320, 180);
-    ASSERT_TRUE(
-        m_app->waitUntil([&] { return cursorShows(); }, 10s, [] { return "no cursor over the window"; }));
+    ASSERT_TRUE(m_app->waitUntil([&] { return testsupport::cursorShows(m_display); }, 10s,
+                                 [] { return "no cursor over the window"; }));
     m_app->tap(XK_c);
     ASSERT_TRUE(m_app->waitForLine("shapes: cursor hidden")) << m_app->describe();
-    EXPECT_TRUE(
-        m_app->waitUntil([&] { return !cursorShows(); }, 10s, [] { return "the cursor still shows"; }));
+    EXPECT_TRUE(m_app->waitUntil([&] { return !testsupport::cursorShows(m_display); }, 10s,
+                                 [] { return "the cursor still shows"; }));
     m_app->tap(XK_c);
     ASSERT_TRUE(m_app->waitForLine("shapes: cursor shown")) << m_app->describe();
-    EXPECT_TRUE(
-        m_app->waitUntil([&] { return cursorShows(); }, 10s, [] { return "the cursor stays hidden"; }));
+    EXPECT_TRUE(m_app->waitUntil([&] { return testsupport::cursorShows(m_display); }, 10s,
+                                 [] { return "the cursor stays hidden"; }));
 }
 
 TEST_F(ShapesExample, escapeEndsIt) {
