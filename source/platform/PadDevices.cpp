@@ -106,6 +106,10 @@ void PadDevices::readFolderChanges() {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             const std::string node = event->len > 0 ? event->name : "";
+            // Changes were lost: the folder as it is now tells what was added.
+            if (event->mask & IN_Q_OVERFLOW) {
+                look = true;
+            }
             if (!isEventNode(node)) {
                 continue;
             }
