@@ -370,12 +370,14 @@ private:
         std::uint32_t* const start = m_partnerStart.data();
         // The counts become where each list starts, one place up; filling moves them to where the
         // lists end, which is where the next ones start.
-        std::uint32_t sum = 0;
+        std::uint64_t sum = 0;
         for (std::uint32_t q = 1; q <= count; ++q) {
             const std::uint32_t size = start[q];
-            start[q] = sum;
+            start[q] = static_cast<std::uint32_t>(sum);
             sum += size;
         }
+        // Tens of thousands of copies of one quad would pair beyond what the lists can number.
+        Utils::assertion(sum <= UINT32_MAX);
         m_partners.resize(sum);
         std::uint32_t* const partners = m_partners.data();
         const std::uint64_t* const entries = m_entries.data();
