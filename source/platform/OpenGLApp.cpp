@@ -67,6 +67,7 @@ void OpenGLApp::run() {
             const int64_t start = Utils::getMillisecond();
             MainThread::runPosted();
             checkResize();
+            pollGamepads();
             const bool keepGoing = m_mainClass->update();
             setup->manageRender();
             m_mainClass->render();
@@ -76,6 +77,7 @@ void OpenGLApp::run() {
                 while (!hasEventHappenedSinceReset() && MainThread::runPosted() == 0) {
                     Utils::sleepMs(20);
                     checkResize();
+                    pollGamepads();
                     setup->manageRender();
                 }
             }
