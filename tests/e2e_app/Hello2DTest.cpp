@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,8 +63,8 @@ TEST_F(Hello2D, keysReachTheGameAsEngineCodes) {
         unsigned long keysym;
         const char* name;
     } keys[] = {
-        {XK_a, "a"},     {XK_Return, "ASCII:13"}, {XK_Left, "LEFT"},       {XK_Up, "UP"},
-        {XK_Prior, "!"}, {XK_F1, "F1"},           {XK_Escape, "ASCII:27"},
+        {XK_a, "a"},   {XK_Return, "ASCII:13"}, {XK_Left, "LEFT"},
+        {XK_Up, "UP"}, {XK_Prior, "!"},         {XK_F1, "F1"},
     };
     for (const auto& k : keys) {
         m_app->tap(k.keysym);
@@ -107,9 +108,35 @@ TEST_F(Hello2D, altF4EndsTheLoopButF4AloneDoesNot) {
     EXPECT_NE(std::find(deinit, log.end(), "Unloading image"), log.end());
 }
 
+// What the engine logs after the game's deinit: the teardown, every resource given back.
+std::vector<std::string> teardownOf(AppProcess& app) {
+    app.linesFor(100ms);
+    const std::vector<std::string>& log = app.transcript();
+    const auto deinit = std::find(log.begin(), log.end(), "hello2d: deinit");
+    return deinit == log.end() ? std::vector<std::string>{} : std::vector<std::string>(deinit + 1, log.end());
+}
+
+// Escape reaches the game as code 27, and the game quits from its own code: the process ends with
+// status 0 after the same teardown as Alt+F4's.
+TEST_F(Hello2D, escapeQuitsFromTheGamesCodeAsAltF4Does) {
+    m_app->tap(XK_Escape);
+    EXPECT_TRUE(m_app->waitForLine("key pressed ASCII:27 frame"));
+    EXPECT_TRUE(m_app->waitForLine("hello2d: deinit"));
+    EXPECT_EQ(m_app->waitForExit(10s), 0) << m_app->describe();
+    const std::vector<std::string> byEscape = teardownOf(*m_app);
+    EXPECT_NE(std::find(byEscape.begin(), byEscape.end(), "Unloading image"), byEscape.end());
+    m_app.reset();
+
+    startExample("hello2d");
+    m_app->pressAltF4();
+    EXPECT_TRUE(m_app->waitForLine("hello2d: deinit"));
+    EXPECT_EQ(m_app->waitForExit(10s), 0) << m_app->describe();
+    EXPECT_EQ(byEscape, teardownOf(*m_app));
+}
+
 TEST_F(Hello2D, startsTheEngineBeforeTheGame) {
     const std::vector<std::string>& log = m_app->transcript();
-    const std::vector<std::string> expected{"Init Engine...", "  Loading image: default_font.png"};
+    const std::vector<std::string> expected{"Init Engine...", "  Loading image: data/default_font.png"};
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), expected);
     const auto done = std::find(log.begin(), log.end(), "Init Engine done.");
@@ -281,6 +308,75 @@ TEST_F(Hello2D, anEngineErrorStopsThePlayButNotTheProcess) {
         ASSERT_NE(value, WHITE) << "text left of x 10";
     }
     EXPECT_EQ(m_app->pixel(400, 250), BLACK);
+}
+
+// The error text is wrapped to the window: nothing reaches the right margin (virtual x 1068 on,
+// window pixel 534), and the first sentence, wider than the window, takes two lines of 18 points
+// (9 pixels, from pixel 20) above the message's own.
+TEST_F(Hello2D, theErrorScreenWrapsItsTextToTheWindow) {
+    m_app->tap(XK_e);
+    ASSERT_TRUE(m_app->waitForLine("Caught EngineError"));
+    ASSERT_TRUE(m_app->waitForPixel(400, 250, [](auto c) { return c == BLACK; }));
+    const auto screen = m_app->pixels(0, 0, 544, 306);
+    ASSERT_EQ(screen.size(), 544u * 306u);
+    long inMargin = 0;
+    std::vector<long> perLine(4, 0);
+    for (int y = 0; y < 306; ++y) {
+        for (int x = 0; x < 544; ++x) {
+            if (!looksLike(screen[static_cast<size_t>(y * 544 + x)], WHITE)) {
+                continue;
+            }
+            inMargin += x >= 534 ? 1 : 0;
+            if (y >= 20 && y < 20 + 9 * 4) {
+                ++perLine[static_cast<size_t>((y - 20) / 9)];
+            }
+        }
+    }
+    EXPECT_EQ(inMargin, 0) << "text in the right margin";
+    for (size_t line = 0; line < 3; ++line) {
+        EXPECT_GT(perLine[line], 20) << "line " << line + 1 << " is empty";
+    }
+}
+
+// PIPSPIRE_LOG chooses how much the log says; unset, it is the whole log as always. Errors come
+// through at every level.
+TEST(Hello2DLog, pipspireLogChoosesHowMuchTheLogSays) {
+    struct Case {
+        const char* value; // nullptr: unset
+        bool startLines, fileLines, extensionList, badValueWarning;
+    };
+    const Case cases[] = {
+        {nullptr, true, true, true, false},  {"debug", true, true, true, false},
+        {"info", true, false, false, false}, {"warning", false, false, false, false},
+        {"chatty", true, true, true, true},
+    };
+    const auto fromEnvironment = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return std::string(value != nullptr ? value : "");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        AppProcess::Options options;
+        options.environment = {c.value ? std::string("PIPSPIRE_LOG=") + c.value : "PIPSPIRE_LOG"};
+        AppProcess app(fromEnvironment("PIPSPIRE_BINARY_DIR") + "/examples/example_hello2d", "hello2d",
+                       fromEnvironment("PIPSPIRE_SOURCE_DIR"), options);
+        ASSERT_TRUE(app.hasWindow()) << app.describe();
+        app.tap(XK_e);
+        ASSERT_TRUE(app.waitForLine("ERROR: hello2d was asked to fail")) << app.describe();
+        ASSERT_TRUE(app.waitForLine("hello2d was asked to fail")) << app.describe();
+        const std::string log = app.log();
+        const auto has = [&](const std::string& text) { return log.find(text) != std::string::npos; };
+        EXPECT_EQ(has("Init Engine...\n"), c.startLines);
+        EXPECT_EQ(has("hello2d: init\n"), c.startLines);
+        EXPECT_EQ(has("  Loading image: data/default_font.png\n"), c.fileLines);
+        EXPECT_EQ(has("Loading texture: data/dice_twist/6_red.png"), c.fileLines);
+        EXPECT_EQ(has("Supported extensions: GL_"), c.extensionList);
+        EXPECT_EQ(has("WARNING: PIPSPIRE_LOG=chatty is not warning, info or debug; ignored\n"),
+                  c.badValueWarning);
+        if (c.value != nullptr && std::string(c.value) == "warning") {
+            EXPECT_EQ(log, "ERROR: hello2d was asked to fail\nhello2d was asked to fail\n");
+        }
+    }
 }
 
 } // namespace
