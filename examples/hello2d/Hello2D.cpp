@@ -2,7 +2,8 @@
 // block that slides at a steady speed whatever the frame rate, text in the default font, the mouse
 // and the keyboard. Every input it receives is written to the log, so it can also be driven and
 // watched from outside. Run it from the folder that holds data/.
-// Keys: W waits for input between frames (toggle), E raises an engine error, Escape quits.
+// Keys: W waits for input between frames (toggle), E raises an engine error, F loads a picture that
+// is not there (the error names the folder it was looked for in), Escape quits.
 
 #include <pipspire/AbstractMainClass.h>
 #include <pipspire/CoreUtils.h>
@@ -84,6 +85,9 @@ public:
         }
         if (key == 'e' || key == 'E') {
             Utils::dieErrorMessageToUser("hello2d was asked to fail");
+        }
+        if (key == 'f' || key == 'F') {
+            Sprite missing("data/no_such_picture.png");
         }
     }
     void onKeyReleased(int key) override {

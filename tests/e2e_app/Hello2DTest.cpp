@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 class Hello2D : public ExampleTest {
@@ -310,32 +312,62 @@ TEST_F(Hello2D, anEngineErrorStopsThePlayButNotTheProcess) {
     EXPECT_EQ(m_app->pixel(400, 250), BLACK);
 }
 
-// The error text is wrapped to the window: nothing reaches the right margin (virtual x 1068 on,
-// window pixel 534), and the first sentence, wider than the window, takes two lines of 18 points
-// (9 pixels, from pixel 20) above the message's own.
-TEST_F(Hello2D, theErrorScreenWrapsItsTextToTheWindow) {
-    m_app->tap(XK_e);
-    ASSERT_TRUE(m_app->waitForLine("Caught EngineError"));
-    ASSERT_TRUE(m_app->waitForPixel(400, 250, [](auto c) { return c == BLACK; }));
-    const auto screen = m_app->pixels(0, 0, 544, 306);
-    ASSERT_EQ(screen.size(), 544u * 306u);
-    long inMargin = 0;
-    std::vector<long> perLine(4, 0);
-    for (int y = 0; y < 306; ++y) {
-        for (int x = 0; x < 544; ++x) {
-            if (!looksLike(screen[static_cast<size_t>(y * 544 + x)], WHITE)) {
-                continue;
+// A missing picture in a game started from a folder with a long name: the error says where it was
+// looked for, and the error screen wraps the text, the long folder cut where it overflows, so that
+// nothing reaches the right margin (virtual x 1068 on, window pixel 534). Its lines are 18 points
+// high (9 pixels) from window pixel 20; the sentence takes one, the message at least three.
+TEST(Hello2DErrorScreen, aLongErrorNamesTheWorkingDirectoryAndIsWrappedToTheWindow) {
+    const fs::path source = std::getenv("PIPSPIRE_SOURCE_DIR");
+    char pattern[] = "/tmp/pipspire-hello2d-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path folder = root / ("a_game_folder_with_a_name_long_enough_to_be_wider_than_the_window_"
+                                    "_on_its_own_at_the_size_the_error_screen_draws_its_text_in");
+    fs::create_directories(folder);
+    fs::create_directory_symlink(source / "data", folder / "data");
+    fs::create_directory_symlink(source / "shaders", folder / "shaders");
+    {
+        AppProcess app(std::string(std::getenv("PIPSPIRE_BINARY_DIR")) + "/examples/example_hello2d", "hello2d",
+                       folder.string());
+        ASSERT_TRUE(app.hasWindow()) << app.describe();
+        app.tap(XK_f);
+        // Logged inside the sprite's loading, so indented, after "ERROR:".
+        EXPECT_TRUE(app.waitForLine("Could not open ./data/no_such_picture.png (looked for in the working directory " +
+                                    folder.string() + ")"))
+            << app.describe();
+        ASSERT_TRUE(app.waitForLine("Caught EngineError"));
+        // The window's outer pixel row and column lie off the screen, where the X server reads nothing.
+        std::vector<AppProcess::Rgb> screen;
+        const auto inkPerLine = [&] {
+            std::vector<long> lines(5, 0);
+            for (int y = 20; y < 20 + 9 * 5; ++y) {
+                for (int x = 1; x < 543; ++x) {
+                    lines[static_cast<size_t>((y - 20) / 9)] +=
+                        looksLike(screen[static_cast<size_t>((y - 1) * 542 + x - 1)], WHITE) ? 1 : 0;
+                }
             }
-            inMargin += x >= 534 ? 1 : 0;
-            if (y >= 20 && y < 20 + 9 * 4) {
-                ++perLine[static_cast<size_t>((y - 20) / 9)];
+            return lines;
+        };
+        ASSERT_TRUE(app.waitUntil(
+            [&] {
+                screen = app.pixels(1, 1, 542, 304);
+                return screen.size() == 542u * 304u && inkPerLine()[3] > 20;
+            },
+            10s))
+            << "no fourth line of text";
+        const std::vector<long> lines = inkPerLine();
+        for (size_t line = 0; line < 4; ++line) {
+            EXPECT_GT(lines[line], 20) << "line " << line + 1 << " is empty";
+        }
+        long inMargin = 0;
+        for (int y = 1; y < 305; ++y) {
+            for (int x = 534; x < 543; ++x) {
+                inMargin += looksLike(screen[static_cast<size_t>((y - 1) * 542 + x - 1)], WHITE) ? 1 : 0;
             }
         }
+        EXPECT_EQ(inMargin, 0) << "text in the right margin";
     }
-    EXPECT_EQ(inMargin, 0) << "text in the right margin";
-    for (size_t line = 0; line < 3; ++line) {
-        EXPECT_GT(perLine[line], 20) << "line " << line + 1 << " is empty";
-    }
+    fs::remove_all(root);
 }
 
 // PIPSPIRE_LOG chooses how much the log says; unset, it is the whole log as always. Errors come
@@ -369,7 +401,7 @@ TEST(Hello2DLog, pipspireLogChoosesHowMuchTheLogSays) {
         EXPECT_EQ(has("Init Engine...\n"), c.startLines);
         EXPECT_EQ(has("hello2d: init\n"), c.startLines);
         EXPECT_EQ(has("  Loading image: data/default_font.png\n"), c.fileLines);
-        EXPECT_EQ(has("Loading texture: data/dice_twist/6_red.png"), c.fileLines);
+        EXPECT_EQ(has("Loading bitmap: data/dice_twist/6_red.png"), c.fileLines);
         EXPECT_EQ(has("Supported extensions: GL_"), c.extensionList);
         EXPECT_EQ(has("WARNING: PIPSPIRE_LOG=chatty is not warning, info or debug; ignored\n"),
                   c.badValueWarning);
