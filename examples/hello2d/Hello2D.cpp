@@ -53,8 +53,7 @@ public:
         engine->startRender();
         engine->clearScreen(BACKGROUND);
         scene->drawText(nullptr, "hello2d", {0, 40}, 64.0f, CoreUtils::colorWhite, true, false, false, -1);
-        scene->drawText(nullptr,
-                        m_waitForInput ? "waiting for input (W)" : "W: wait for input   E: fail   Esc: quit",
+        scene->drawText(nullptr, m_waitForInput ? "waiting for input (W)" : "W: wait for input   E: fail",
                         {24, 560}, 32.0f, CoreUtils::colorYellow, false, false, false, -1);
         const int slider = static_cast<int>(m_slider);
         scene->drawRectangle({slider, SLIDER_TOP}, {slider + SLIDER_SIZE, SLIDER_TOP + SLIDER_SIZE},

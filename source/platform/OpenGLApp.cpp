@@ -74,7 +74,8 @@ void OpenGLApp::run() {
             const bool keepGoing = m_mainClass->update();
             setup->manageRender();
             m_mainClass->render();
-            if (!keepGoing) {
+            // A game that quit in this frame has nothing left to wait for.
+            if (!keepGoing && engine->isRunning()) {
                 resetEventHappenedToken(false);
                 while (!hasEventHappenedSinceReset()) {
                     Utils::sleepMs(20);

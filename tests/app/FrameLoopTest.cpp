@@ -49,7 +49,9 @@ public:
         ++frames;
         onFrame(frames);
         if (frames == quitAt) {
+            // Like a menu's "Quit": asks for no more frames, so the loop must not wait for input.
             quit();
+            return false;
         }
         if (frames == LAST_FRAME) {
             WindowDriver window;
@@ -186,10 +188,11 @@ TEST(FrameLoop, FrameTimeIsThePreviousFramesLengthWithItsSecondsCappedAfterAStal
 }
 
 // Escape or a "Quit" item: the frame that asked is rendered, then the loop ends and deinit runs
-// once, as after Alt+F4.
+// once, as after Alt+F4, even though that frame's update asked to wait for input.
 TEST(FrameLoop, QuitFromTheGameEndsTheLoopAfterTheCurrentFrame) {
     EXPECT_EXIT(
         {
+            alarm(60); // a loop left waiting for input ends the child with SIGALRM
             int rendersWhenAsked = -1;
             runLoop(
                 [&](LoopGame& game, OpenGLApp&, int frame) {
