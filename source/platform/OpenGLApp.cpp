@@ -71,6 +71,7 @@ void OpenGLApp::run() {
         while (engine->isRunning() && !hasPressedAltF4()) {
             const int64_t start = Utils::getMillisecond();
             checkResize();
+            pollGamepads();
             const bool keepGoing = m_mainClass->update();
             setup->manageRender();
             m_mainClass->render();
@@ -80,6 +81,7 @@ void OpenGLApp::run() {
                 while (!hasEventHappenedSinceReset()) {
                     Utils::sleepMs(20);
                     checkResize();
+                    pollGamepads();
                     setup->manageRender();
                 }
             }
