@@ -6,13 +6,14 @@
 // on http://127.0.0.1:8790/ (the second argument changes the port; when it is taken, the log says
 // which one serves): open it in a browser, or ask curl for /state. Clicks count; Escape quits.
 
-#include "AbstractMainClass.h"
-#include "CoreUtils.h"
-#include "Engine.h"
-#include "EngineError.h"
-#include "Network.h"
-#include "Scene2D.h"
-#include "Utils.h"
+#include <pipspire/AbstractMainClass.h>
+#include <pipspire/CoreUtils.h>
+#include <pipspire/Engine.h>
+#include <pipspire/EngineError.h>
+#include <pipspire/KeyboardManager.h>
+#include <pipspire/Network.h>
+#include <pipspire/Scene2D.h>
+#include <pipspire/Utils.h>
 
 #include <cmath>
 #include <memory>
@@ -125,8 +126,8 @@ public:
     void onKeyPressed(int key) override {
         if (key == 'r' || key == 'R')
             fetchScores();
-        if (key == 27)
-            Engine::instance()->quit();
+        if (key == KeyboardManager::KEY_ESCAPE)
+            quit();
     }
 
 private:
@@ -169,6 +170,5 @@ AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args)
     infos.windowSize = {800, 450};
     infos.useVirtualScreen = true;
     infos.virtualScreenSize = {1600, 900};
-    infos.defaultFontFile = "default_font.png";
     return new NetBoard(args, infos);
 }
