@@ -174,6 +174,9 @@ bool eventually(const std::function<bool()>& condition) {
 
 // The 640 x 360 window shows a 1280 x 720 virtual screen: two points per pixel.
 TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
+    // A first run: no per-user folder yet, which the game's save at the end makes.
+    const fs::path saves = fs::path(std::getenv("HOME")) / "DefaultFolder";
+    fs::remove_all(saves);
     {
         AppProcess game((GAME_BUILD / "mygame").string(), TITLE, GAME_BUILD.string());
         ASSERT_TRUE(game.hasWindow()) << "no window";
@@ -210,6 +213,10 @@ TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
             EXPECT_EQ(line.find("WARNING"), std::string::npos) << line;
         }
     }
+    std::ifstream saved(saves / "mygame.cfg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}),
+              "string:\ndouble:\nint:\nclicks:1\nbool:\n");
+    EXPECT_EQ(fs::status(saves).permissions(), fs::perms::owner_all);
     // The click's sound, played through OpenAL into the wave backend's recording.
     const SoundFixtures::Burst burst = SoundFixtures::findBurst(SoundFixtures::readRecording());
     EXPECT_GT(burst.length(), SoundFixtures::RECORDING_RATE / 10) << "the click's sound was not heard";
