@@ -1,10 +1,14 @@
 #include "OpenGL.h"
+#include "LoadedLibraries.h"
 #include "VBO.h"
 
 #include "Utils.h"
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
+
+#include <string>
+#include <vector>
 
 using CoreUtils::BasicVector;
 
@@ -30,6 +34,7 @@ OpenGL::OpenGL(const char* title, const BasicVector<2, int>& size, bool fullscre
 void OpenGL::init2(const char* title, const BasicVector<2, int>& size) {
     glutInitDisplayMode(DISPLAY_MODE);
     glutInitWindowSize(size.x(), size.y());
+    const std::vector<std::string> librariesBefore = LoadedLibraries::list();
     glutCreateWindow(title);
     glutDisplayFunc(onDisplayNothing);
     glEnable(GL_BLEND);
@@ -38,6 +43,8 @@ void OpenGL::init2(const char* title, const BasicVector<2, int>& size) {
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.1f);
     VBO::checkAndInit();
+    // The driver and what it brought along stay until exit, where a sanitized build can name them.
+    LoadedLibraries::keepLoadedSince(librariesBefore);
 }
 
 void OpenGL::setMode(bool fullscreen, int width, int height) {

@@ -223,4 +223,25 @@ TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
     EXPECT_GT(burst.peak, 0.1f);
 }
 
+// Built with AddressSanitizer on the sanitized engine and run with the suppressions the package
+// installs, a game ends with status 0 and no leak report: neither the engine nor the GL driver
+// leaves one.
+TEST_F(StandaloneGame, aSanitizedGameEndsWithoutALeakReport) {
+#ifndef PIPSPIRE_SANITIZED
+    GTEST_SKIP() << "the engine under test is not sanitized";
+#endif
+    const fs::path suppressions = PREFIX / "lib/pipspire/lsan-suppressions.txt";
+    ASSERT_TRUE(fs::is_regular_file(suppressions));
+    AppProcess::Options options;
+    options.environment = {"LSAN_OPTIONS=suppressions=" + suppressions.string(), "ASAN_OPTIONS"};
+    options.errorsInLog = true;
+    AppProcess game((GAME_BUILD / "mygame").string(), TITLE, GAME_BUILD.string(), options);
+    ASSERT_TRUE(game.waitForLine("mygame: ready", 20s)) << game.describe();
+    game.click(300, 200, 1);
+    ASSERT_TRUE(game.waitForLine("mygame: click at")) << game.describe();
+    game.pressAltF4();
+    EXPECT_EQ(game.waitForExit(60s), 0) << game.log();
+    EXPECT_EQ(game.log().find("Sanitizer"), std::string::npos) << game.log();
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "support/GLWindow.h"
 
 #include "AppSetup.h"
+#include "LoadedLibraries.h"
 #include "VBO.h"
 #include "support/XDisplay.h"
 
@@ -21,6 +22,7 @@ void open(int size, bool engineBlending) {
     testsupport::initGlut("pipspire_gl_tests");
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
     glutInitWindowSize(size, size);
+    const std::vector<std::string> librariesBefore = LoadedLibraries::list();
     glutCreateWindow("pipspire gl tests");
     // freeglut ends the process on a redisplay without a display callback.
     glutDisplayFunc([] {});
@@ -32,6 +34,8 @@ void open(int size, bool engineBlending) {
         glAlphaFunc(GL_GREATER, 0.1f);
     }
     VBO::checkAndInit();
+    // As the engine's own window does: the driver stays loaded, so its leaks are named after it.
+    LoadedLibraries::keepLoadedSince(librariesBefore);
     s_size = size;
 }
 
