@@ -1,6 +1,5 @@
 #include "LoadedLibraries.h"
 
-#include <algorithm>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -21,13 +20,11 @@ std::vector<std::string> list() {
     return paths;
 }
 
-void keepLoadedSince(const std::vector<std::string>& before) {
+void keepLoadedUntilExit() {
     for (const std::string& path : list()) {
-        if (std::find(before.begin(), before.end(), path) == before.end()) {
-            // NOLOAD finds the library already there and NODELETE makes its unloading a no-op; the
-            // reference taken is never given back on purpose.
-            dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-        }
+        // NOLOAD finds the library already there and NODELETE makes its unloading a no-op; the
+        // reference taken is never given back on purpose.
+        dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     }
 }
 

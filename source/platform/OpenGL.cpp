@@ -7,9 +7,6 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
-#include <string>
-#include <vector>
-
 using CoreUtils::BasicVector;
 
 namespace {
@@ -34,7 +31,6 @@ OpenGL::OpenGL(const char* title, const BasicVector<2, int>& size, bool fullscre
 void OpenGL::init2(const char* title, const BasicVector<2, int>& size) {
     glutInitDisplayMode(DISPLAY_MODE);
     glutInitWindowSize(size.x(), size.y());
-    const std::vector<std::string> librariesBefore = LoadedLibraries::list();
     glutCreateWindow(title);
     glutDisplayFunc(onDisplayNothing);
     glEnable(GL_BLEND);
@@ -44,7 +40,7 @@ void OpenGL::init2(const char* title, const BasicVector<2, int>& size) {
     glAlphaFunc(GL_GREATER, 0.1f);
     VBO::checkAndInit();
     // The driver and what it brought along stay until exit, where a sanitized build can name them.
-    LoadedLibraries::keepLoadedSince(librariesBefore);
+    LoadedLibraries::keepLoadedUntilExit();
 }
 
 void OpenGL::setMode(bool fullscreen, int width, int height) {

@@ -22,7 +22,6 @@ void open(int size, bool engineBlending) {
     testsupport::initGlut("pipspire_gl_tests");
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
     glutInitWindowSize(size, size);
-    const std::vector<std::string> librariesBefore = LoadedLibraries::list();
     glutCreateWindow("pipspire gl tests");
     // freeglut ends the process on a redisplay without a display callback.
     glutDisplayFunc([] {});
@@ -35,7 +34,7 @@ void open(int size, bool engineBlending) {
     }
     VBO::checkAndInit();
     // As the engine's own window does: the driver stays loaded, so its leaks are named after it.
-    LoadedLibraries::keepLoadedSince(librariesBefore);
+    LoadedLibraries::keepLoadedUntilExit();
     s_size = size;
 }
 
