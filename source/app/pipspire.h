@@ -18,6 +18,7 @@
 #include "CoreUtils.h"
 #include "EngineError.h"
 #include "FileUtil.h"
+#include "MainThread.h"
 #include "MathUtils.h"
 #include "MemoryPool.h"
 #include "ParallelTasks.h"
@@ -71,5 +72,6 @@
 // Networking and the navigation graph.
 #include "Connection.h"
 #include "Network.h"
+#include "PageFetch.h"
 #include "PositionsGraph.h"
 #include "Server.h"

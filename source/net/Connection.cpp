@@ -1,5 +1,7 @@
 #include "Connection.h"
 
+#include "EngineError.h"
+#include "TlsChannel.h"
 #include "Utils.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <netdb.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -59,8 +62,32 @@ std::string receiveLine(int sock, bool verbose) {
     }
 }
 
-void connectToServer2(const char* hostName, int sock, in_addr address, int port, int timeoutMs) {
-    (void)hostName;
+namespace {
+
+thread_local bool t_failuresUnlogged = false;
+
+} // namespace
+
+void raiseNetworkError(const std::string& message) {
+    // EngineError logs itself, so the quiet form is the standard library's.
+    if (t_failuresUnlogged)
+        throw std::runtime_error(message);
+    Utils::dieErrorMessageToUser(message);
+    throw EngineError(message);
+}
+
+NetworkFailuresUnlogged::NetworkFailuresUnlogged() : m_before(t_failuresUnlogged) {
+    t_failuresUnlogged = true;
+}
+
+NetworkFailuresUnlogged::~NetworkFailuresUnlogged() {
+    t_failuresUnlogged = m_before;
+}
+
+void connectToServer2(const char* hostName, int sock, in_addr address, int port, int timeoutMs,
+                      int cancelEvent) {
+    const std::string failure = "error while connecting to server: could not connect to " +
+                                std::string(hostName) + ":" + std::to_string(port) + ": ";
     sockaddr_in peer;
     bzeroStructure(&peer, sizeof peer);
     peer.sin_family = AF_INET;
@@ -68,19 +95,23 @@ void connectToServer2(const char* hostName, int sock, in_addr address, int port,
     peer.sin_addr = address;
     if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
         return;
-    if (errno != EINPROGRESS || timeoutMs < 0)
-        Utils::dieErrorMessageToUser("error while connecting to server");
-    pollfd waiting{sock, POLLOUT, 0};
+    if (errno != EINPROGRESS)
+        raiseNetworkError(failure + std::strerror(errno));
+    pollfd waiting[2] = {{sock, POLLOUT, 0}, {cancelEvent, POLLIN, 0}};
+    const nfds_t count = cancelEvent >= 0 ? 2 : 1;
     int ready;
-    while ((ready = poll(&waiting, 1, timeoutMs)) < 0 && errno == EINTR) {
+    while ((ready = poll(waiting, count, timeoutMs)) < 0 && errno == EINTR) {
     }
+    if (count == 2 && waiting[1].revents != 0)
+        raiseNetworkError(failure + "cancelled");
     if (ready == 0)
-        Utils::dieErrorMessageToUser("error while connecting to server: timed out after " +
-                                     std::to_string(timeoutMs) + " ms");
+        raiseNetworkError(failure + "timed out after " + std::to_string(timeoutMs) + " ms");
     int error = 0;
     socklen_t length = sizeof error;
-    if (ready < 0 || getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-        Utils::dieErrorMessageToUser("error while connecting to server");
+    if (ready < 0 || getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error != 0)
+        raiseNetworkError(failure + std::strerror(error));
 }
 
 bool breaksHeaderLine(const std::string& text) {
@@ -124,7 +155,7 @@ namespace {
 using namespace HTTPText;
 
 [[noreturn]] void fail(const std::string& what, const std::string& reason) {
-    Utils::dieErrorMessageToUser(what + ": " + reason);
+    raiseNetworkError(what + ": " + reason);
 }
 
 // The bytes of one answer, pulled from the source through a buffer and counted against the cap.
@@ -404,19 +435,69 @@ int Connection::remainingMs(const std::string& what) const {
     return static_cast<int>(left);
 }
 
+void Connection::setTls(bool enabled) {
+    m_useTls = enabled;
+}
+
+void Connection::setCancelEvent(int event) {
+    m_cancelEvent = event;
+}
+
+void Connection::waitFor(short events, const std::string& what) {
+    pollfd watched[2] = {{m_sock, events, 0}, {m_cancelEvent, POLLIN, 0}};
+    const nfds_t count = m_cancelEvent >= 0 ? 2 : 1;
+    for (;;) {
+        const int ready = poll(watched, count, remainingMs(what));
+        if (count == 2 && watched[1].revents != 0)
+            fail(what, "cancelled");
+        if (ready > 0)
+            return;
+    }
+}
+
 void Connection::connectToServer() {
     if (m_verbose)
         std::cout << "Connecting to " << m_hostName << " on port " << m_port << " using socket " << m_sock
                   << "..." << std::flush;
     // Without an address the connect would silently go to 0.0.0.0, which Linux treats as this host.
     if (!m_address)
-        Utils::dieErrorMessageToUser("error while connecting to server");
+        raiseNetworkError("error while connecting to server: could not connect to " + m_hostName + ":" +
+                          std::to_string(m_port) + ": the host name was not resolved");
     startDeadline();
     // Non-blocking from here on, so that no step of the exchange can outlast its deadline.
     setNonBlockSocket(m_sock);
-    connectToServer2(m_hostName.c_str(), m_sock, *m_address, m_port, remainingMs("connectToServer"));
+    connectToServer2(m_hostName.c_str(), m_sock, *m_address, m_port, remainingMs("connectToServer"),
+                     m_cancelEvent);
+    if (m_useTls)
+        handshake();
     if (m_verbose)
         std::cout << "done." << std::endl;
+}
+
+namespace {
+
+// Which way the socket must become ready before TLS can go on; 0 when it is not waiting.
+short tlsWaitEvents(TlsChannel::Result result) {
+    return result == TlsChannel::Result::WantRead    ? POLLIN
+           : result == TlsChannel::Result::WantWrite ? POLLOUT
+                                                     : 0;
+}
+
+} // namespace
+
+void Connection::handshake() {
+    const std::string what = "error while connecting to server: could not set up TLS with " + m_hostName +
+                             ":" + std::to_string(m_port);
+    m_tls = std::make_unique<TlsChannel>(m_sock, m_hostName);
+    for (;;) {
+        const TlsChannel::Result result = m_tls->handshake();
+        if (result == TlsChannel::Result::Done)
+            return;
+        if (const short events = tlsWaitEvents(result))
+            waitFor(events, what);
+        else
+            fail(what, m_tls->error());
+    }
 }
 
 void Connection::sendAll(const char* data, std::size_t size, const std::string& what) {
@@ -424,9 +505,17 @@ void Connection::sendAll(const char* data, std::size_t size, const std::string& 
         fail(what, "the connection is closed");
     std::size_t sent = 0;
     while (sent < size) {
-        pollfd waiting{m_sock, POLLOUT, 0};
-        if (poll(&waiting, 1, remainingMs(what)) <= 0)
+        if (m_tls) {
+            std::size_t written = 0;
+            const TlsChannel::Result result = m_tls->write(data + sent, size - sent, written);
+            sent += written;
+            if (const short events = tlsWaitEvents(result))
+                waitFor(events, what);
+            else if (result != TlsChannel::Result::Done)
+                fail(what, "sending the request failed: " + m_tls->error());
             continue;
+        }
+        waitFor(POLLOUT, what);
         const ssize_t n = send(m_sock, data + sent, size - sent, MSG_NOSIGNAL);
         if (n >= 0)
             sent += static_cast<std::size_t>(n);
@@ -435,18 +524,40 @@ void Connection::sendAll(const char* data, std::size_t size, const std::string& 
     }
 }
 
+long long Connection::receiveSome(char* buffer, std::size_t size, const std::string& what) {
+    if (m_sock < 0)
+        fail(what, "the connection is closed");
+    for (;;) {
+        if (m_tls) {
+            // Before any wait: TLS may already hold bytes that the socket no longer signals.
+            std::size_t got = 0;
+            const TlsChannel::Result result = m_tls->read(buffer, size, got);
+            if (result == TlsChannel::Result::Done || result == TlsChannel::Result::Closed)
+                return static_cast<long long>(got);
+            if (const short events = tlsWaitEvents(result)) {
+                waitFor(events, what);
+                continue;
+            }
+            m_ioError = m_tls->error();
+            return -1;
+        }
+        waitFor(POLLIN, what);
+        const ssize_t n = recv(m_sock, buffer, size, 0);
+        if (n >= 0)
+            return n;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            m_ioError = std::strerror(errno);
+            return -1;
+        }
+    }
+}
+
 ByteSource Connection::receiver(const std::string& what) {
     return [this, what](char* buffer, std::size_t size) -> std::size_t {
-        for (;;) {
-            pollfd waiting{m_sock, POLLIN, 0};
-            if (poll(&waiting, 1, remainingMs(what)) <= 0)
-                continue;
-            const ssize_t n = recv(m_sock, buffer, size, 0);
-            if (n >= 0)
-                return static_cast<std::size_t>(n);
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                fail(what, std::string("receiving the answer failed: ") + std::strerror(errno));
-        }
+        const long long got = receiveSome(buffer, size, what);
+        if (got < 0)
+            fail(what, "receiving the answer failed: " + m_ioError);
+        return static_cast<std::size_t>(got);
     };
 }
 
@@ -458,8 +569,10 @@ std::string* Connection::getHTTPPage(const char* path, const PostArguments* post
             "getHTTPPage: a line break or zero byte in the method, path or host would forge headers");
     if (data != nullptr && dataSize < 0)
         Utils::dieErrorMessageToUser("getHTTPPage: negative data size");
-    if (!m_deadline)
+    // A keep-alive connection's later exchanges each get a deadline of their own.
+    if (!m_deadline || m_exchangeDone)
         startDeadline();
+    m_exchangeDone = false;
     m_lastStatusCode = 0;
     if (m_verbose)
         std::cout << "Sending ..." << std::endl;
@@ -505,6 +618,7 @@ std::string* Connection::getHTTPPage(const char* path, const PostArguments* post
     const HTTPAnswer answer =
         readHTTPAnswer(receiver(what), m_maxAnswerBytes, method != "HEAD", m_verbose, what);
     m_lastStatusCode = answer.status;
+    m_exchangeDone = true;
     if (m_verbose)
         std::cout << "End response." << std::endl;
     return new std::string(answer.body);
@@ -512,7 +626,7 @@ std::string* Connection::getHTTPPage(const char* path, const PostArguments* post
 
 std::string* Connection::getSimplePage(const char* request) {
     const std::string what = "getSimplePage";
-    if (!m_deadline)
+    if (!m_deadline || m_exchangeDone)
         startDeadline();
     if (m_verbose)
         std::cout << "Sending ..." << std::endl;
@@ -539,12 +653,7 @@ std::string* Connection::getSimplePage(const char* request) {
     std::string line;
     char block[4096];
     for (;;) {
-        pollfd waiting{m_sock, POLLIN, 0};
-        if (poll(&waiting, 1, remainingMs(what)) <= 0)
-            continue;
-        const ssize_t got = recv(m_sock, block, sizeof block, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
+        const long long got = receiveSome(block, sizeof block, what);
         if (got < 0)
             break;
         if (got == 0) {
@@ -552,7 +661,7 @@ std::string* Connection::getSimplePage(const char* request) {
             break;
         }
         bool ended = false;
-        for (ssize_t i = 0; i < got && !ended; ++i) {
+        for (long long i = 0; i < got && !ended; ++i) {
             const char c = block[i];
             if (c == '\0') {
                 ended = line.empty();
@@ -583,6 +692,10 @@ void Connection::unconnect() {
         return;
     if (m_verbose)
         std::cout << "Closing socket " << m_sock << "..." << std::flush;
+    if (m_tls) {
+        m_tls->close();
+        m_tls.reset();
+    }
     close(m_sock);
     m_sock = -1;
     if (m_verbose)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <string>
@@ -17,9 +18,29 @@ void sendBinaryData(int sock, const char* data, long long size, bool verbose);
 /// One line, read a byte at a time: ends with its "\n", or is what was read before the peer closed
 /// or a zero byte came; empty when a read fails (a timed-out read counts as failed).
 std::string receiveLine(int sock, bool verbose);
-/// Raises EngineError when the peer cannot be reached. On a non-blocking socket the connection is
-/// awaited for at most timeoutMs (a negative value waits as long as the system does).
-void connectToServer2(const char* hostName, int sock, in_addr address, int port, int timeoutMs = -1);
+/// Raises EngineError naming the host, the port and the system's reason when the peer cannot be
+/// reached. On a non-blocking socket the connection is awaited for at most timeoutMs (a negative
+/// value waits as long as the system does), or until cancelEvent (when not -1) becomes readable.
+void connectToServer2(const char* hostName, int sock, in_addr address, int port, int timeoutMs = -1,
+                      int cancelEvent = -1);
+
+/// Raises EngineError with the message, logged as an ERROR line; while a NetworkFailuresUnlogged
+/// lives on this thread, a std::runtime_error with the message instead, logged nowhere.
+[[noreturn]] void raiseNetworkError(const std::string& message);
+
+/// While one lives on a thread, the networking code's failures there raise std::runtime_error and
+/// leave the log alone: for a caller that hands them on in its own way (a background fetch, whose
+/// failures are the game's to report or not).
+class NetworkFailuresUnlogged {
+public:
+    NetworkFailuresUnlogged();
+    ~NetworkFailuresUnlogged();
+    NetworkFailuresUnlogged(const NetworkFailuresUnlogged&) = delete;
+    NetworkFailuresUnlogged& operator=(const NetworkFailuresUnlogged&) = delete;
+
+private:
+    bool m_before;
+};
 /// True when the text would end a request line or header early (carriage return, line feed or zero
 /// byte), which would let it forge headers.
 bool breaksHeaderLine(const std::string& text);
@@ -52,8 +73,11 @@ struct HTTPAnswer {
 HTTPAnswer readHTTPAnswer(const ByteSource& source, std::size_t maxBytes, bool bodyExpected, bool verbose,
                           const std::string& what);
 
-/// A minimal HTTP/1.0 client over one IPv4 TCP socket, for one exchange. The exchange (connect,
-/// send and receive) has one deadline and the answer a size cap; past either it raises EngineError.
+class TlsChannel;
+
+/// A minimal HTTP/1.0 client over one IPv4 TCP socket, plain or over TLS, for one exchange (or a
+/// few, with keep-alive). Each exchange (the first one counting the connect and the TLS handshake)
+/// has one deadline and the answer a size cap; past either it raises EngineError.
 class Connection {
 public:
     /// Orders POST arguments by name.
@@ -75,6 +99,14 @@ public:
     /// Both apply from the next connectToServer on: the deadline starts when connecting starts.
     void setTimeoutMs(int milliseconds);
     void setMaxAnswerBytes(std::size_t bytes);
+    /// HTTPS: from the next connectToServer on, everything goes over TLS. The server's certificate
+    /// must chain to the system's trust store (or the file SSL_CERT_FILE names) and name the host
+    /// given to the constructor; otherwise connectToServer raises EngineError saying why, and not
+    /// one byte of the request goes out.
+    void setTls(bool enabled);
+    /// Once this descriptor (an eventfd, say) becomes readable, whatever the connection is waiting
+    /// for is given up and the call raises EngineError ending in "cancelled". -1: none.
+    void setCancelEvent(int event);
 
     void connectToServer();
     /// Sends one request and returns the answer's body (owned by the caller), byte for byte. A
@@ -91,7 +123,11 @@ public:
 private:
     void startDeadline();
     int remainingMs(const std::string& what) const;
+    void waitFor(short events, const std::string& what);
+    void handshake();
     void sendAll(const char* data, std::size_t size, const std::string& what);
+    /// At least one byte, 0 once the peer has closed, -1 when the read failed (m_ioError says why).
+    long long receiveSome(char* buffer, std::size_t size, const std::string& what);
     ByteSource receiver(const std::string& what);
 
     int m_sock;
@@ -102,7 +138,12 @@ private:
     int m_timeoutMs = DEFAULT_TIMEOUT_MS;
     std::size_t m_maxAnswerBytes = DEFAULT_MAX_ANSWER_BYTES;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    bool m_exchangeDone = false;
     int m_lastStatusCode = 0;
+    bool m_useTls = false;
+    std::unique_ptr<TlsChannel> m_tls;
+    int m_cancelEvent = -1;
+    std::string m_ioError;
 };
 
 typedef Connection::PostArguments PostArguments;

@@ -1,12 +1,17 @@
 #include "Network.h"
 
+#include "EngineError.h"
+#include "MainThread.h"
 #include "Server.h"
 #include "Utils.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <netdb.h>
+#include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 
 std::string Network::getLocalIp() {
@@ -28,48 +33,88 @@ std::string Network::getLocalIp() {
 
 namespace {
 
+struct Url {
+    bool tls = false;
+    std::string host;
+    int port = 80;
+    std::string path;
+};
+
 // A decimal number from 1 to 65535, or EngineError naming the URL.
-int parsePort(const std::string& text, const char* url) {
+int parsePort(const std::string& text, const std::string& caller, const char* url) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(text) < 1 || std::stoi(text) > 65535)
-        Utils::dieErrorMessageToUser(std::string("getPageFromWebServer: invalid port in url ") + url);
+        Utils::dieErrorMessageToUser(caller + ": invalid port in url " + url);
     return std::stoi(text);
+}
+
+// Checked before any lookup, so that a forged host never even reaches the resolver.
+Url parseUrl(const char* url, const std::string& method, const std::string& caller) {
+    Url parsed;
+    const std::size_t length = std::strlen(url);
+    std::size_t start = 0;
+    if (length >= 7 && std::strncmp(url, "http://", 7) == 0)
+        start = 7;
+    else if (length >= 8 && std::strncmp(url, "https://", 8) == 0)
+        start = 8;
+    else
+        Utils::dieErrorMessageToUser(caller + ": unknown protocol, url not beginning by http://");
+    parsed.tls = start == 8;
+    const char* slash = std::strchr(url + start, '/');
+    const std::size_t authorityEnd = slash != nullptr ? static_cast<std::size_t>(slash - url) : length;
+    // A port follows a colon in the host part; without one the scheme's default.
+    const char* colon = static_cast<const char*>(std::memchr(url + start, ':', authorityEnd - start));
+    const std::size_t hostEnd = colon != nullptr ? static_cast<std::size_t>(colon - url) : authorityEnd;
+    std::unique_ptr<char[]> host(
+        Utils::copyFragmentOfStringIntoNewString(url, static_cast<int>(start), static_cast<int>(hostEnd)));
+    parsed.host = host.get();
+    parsed.path = slash != nullptr ? std::string(slash) : std::string("/");
+    if (breaksHeaderLine(method) || breaksHeaderLine(parsed.path) ||
+        breaksHeaderLine(std::string(url + start, url + authorityEnd)))
+        Utils::dieErrorMessageToUser(caller + ": a line break or zero byte in the method, path or host would "
+                                              "forge headers");
+    parsed.port = colon != nullptr ? parsePort(std::string(colon + 1, url + authorityEnd), caller, url)
+                                   : (parsed.tls ? 443 : 80);
+    return parsed;
+}
+
+std::string unknownHostWarning(const std::string& host, const std::string& error) {
+    const std::size_t reason = error.find("failed: ");
+    const std::string why =
+        reason == std::string::npos ? error : error.substr(reason + 8, error.find(" ; Server:") - reason - 8);
+    return "unknown host " + host + " (" + why + ")";
+}
+
+// One exchange on a connection already made for the URL's host.
+HTTPAnswer exchange(Connection& connection, const Url& url, const PostArguments* postArguments,
+                    const char* data, long long dataSize, const std::string& method, int timeoutMs) {
+    connection.setTimeoutMs(timeoutMs);
+    connection.setTls(url.tls);
+    connection.connectToServer();
+    std::unique_ptr<std::string> page(
+        connection.getHTTPPage(url.path.c_str(), postArguments, data, dataSize, false, method));
+    return HTTPAnswer{connection.getLastStatusCode(), std::move(*page)};
+}
+
+std::string statusFailure(const std::string& caller, int status, const std::string& url) {
+    return caller + ": the server answered with status " + std::to_string(status) + " for " + url;
 }
 
 } // namespace
 
 std::string* Network::getPageFromWebServer(const char* url, const PostArguments* postArguments,
                                            const char* data, long long dataSize, bool dieOnError,
-                                           const std::string& method, bool verbose) {
-    const std::string prefix = "http://";
-    const int length = static_cast<int>(std::strlen(url));
-    if (length < 7 || std::strncmp(url, prefix.c_str(), prefix.size()) != 0)
-        Utils::dieErrorMessageToUser("getPageFromWebServer: unknown protocol, url not beginning by http://");
-    const char* slash = std::strchr(url + prefix.size(), '/');
-    const int authorityEnd = slash != nullptr ? static_cast<int>(slash - url) : length;
-    // A port follows a colon in the host part; without one the web's default, 80.
-    const char* colon =
-        static_cast<const char*>(std::memchr(url + 7, ':', static_cast<std::size_t>(authorityEnd - 7)));
-    const int hostEnd = colon != nullptr ? static_cast<int>(colon - url) : authorityEnd;
-    std::unique_ptr<char[]> host(Utils::copyFragmentOfStringIntoNewString(url, 7, hostEnd));
-    const std::string path = slash != nullptr ? std::string(slash) : std::string("/");
-    // Checked before any lookup, so a forged host never even reaches the resolver.
-    if (breaksHeaderLine(method) || breaksHeaderLine(path) ||
-        breaksHeaderLine(std::string(url + 7, url + authorityEnd)))
-        Utils::dieErrorMessageToUser("getPageFromWebServer: a line break or zero byte in the method, path or "
-                                     "host would forge headers");
-    const int port = colon != nullptr ? parsePort(std::string(colon + 1, url + authorityEnd), url) : 80;
-    std::unique_ptr<Connection> connection(createConnection(host.get(), false, port, dieOnError, verbose));
+                                           const std::string& method, bool verbose, int timeoutMs) {
+    const std::string caller = "getPageFromWebServer";
+    const Url parsed = parseUrl(url, method, caller);
+    std::unique_ptr<Connection> connection(
+        createConnection(parsed.host.c_str(), false, parsed.port, dieOnError, verbose));
     if (!connection)
         return nullptr;
-    connection->connectToServer();
-    std::unique_ptr<std::string> page(
-        connection->getHTTPPage(path.c_str(), postArguments, data, dataSize, false, method));
-    const int status = connection->getLastStatusCode();
-    if (status >= 200 && status <= 299)
-        return page.release();
-    const std::string failure =
-        "getPageFromWebServer: the server answered with status " + std::to_string(status) + " for " + url;
+    HTTPAnswer answer = exchange(*connection, parsed, postArguments, data, dataSize, method, timeoutMs);
+    if (answer.status >= 200 && answer.status <= 299)
+        return new std::string(std::move(answer.body));
+    const std::string failure = statusFailure(caller, answer.status, url);
     if (dieOnError)
         Utils::dieErrorMessageToUser(failure);
     Utils::warningMessageToUser(failure);
@@ -85,11 +130,122 @@ Connection* Network::createConnection(const char* hostName, bool isIpAddress, in
     delete connection;
     if (dieOnError)
         Utils::dieErrorMessageToUser(error);
+    Utils::warningMessageToUser(unknownHostWarning(hostName, error));
     return nullptr;
+}
+
+// ---- Background fetches -----------------------------------------------------------------------
+
+struct PageFetch::Shared {
+    Callback callback;
+    std::atomic<bool> cancelled{false};
+    // Readable once cancelled: wakes the fetch's thread out of any wait on the peer.
+    int cancelEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Written and read on the main thread only.
+    bool done = false;
+    FetchResult result;
+
+    ~Shared() {
+        if (cancelEvent >= 0)
+            close(cancelEvent);
+    }
+};
+
+PageFetch::PageFetch(std::string url, std::shared_ptr<Shared> shared)
+    : m_url(std::move(url)), m_shared(std::move(shared)) {}
+
+PageFetch::~PageFetch() {
+    cancel();
+}
+
+bool PageFetch::isDone() const {
+    return m_shared->done;
+}
+
+const FetchResult& PageFetch::result() const {
+    return m_shared->result;
+}
+
+bool PageFetch::isCancelled() const {
+    return m_shared->cancelled;
+}
+
+void PageFetch::cancel() {
+    if (m_shared->done || m_shared->cancelled.exchange(true))
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(m_shared->cancelEvent, &one, sizeof one);
+}
+
+namespace {
+
+// Runs on the fetch's own thread; everything it needs is copied in, nothing shared but the state.
+FetchResult runFetch(const Url& url, const std::string& text, const FetchOptions& options, int cancelEvent) {
+    FetchResult result;
+    const NetworkFailuresUnlogged unlogged;
+    try {
+        std::string lookupError;
+        Connection connection(url.host.c_str(), false, url.port, lookupError, options.verbose);
+        if (!lookupError.empty()) {
+            result.error = "fetchPage: " + unknownHostWarning(url.host, lookupError);
+            return result;
+        }
+        connection.setCancelEvent(cancelEvent);
+        const HTTPAnswer answer =
+            exchange(connection, url, options.postArguments.empty() ? nullptr : &options.postArguments,
+                     options.data ? options.data->data() : nullptr,
+                     options.data ? static_cast<long long>(options.data->size()) : 0, options.method,
+                     options.timeoutMs);
+        result.status = answer.status;
+        result.body = answer.body;
+        result.ok = answer.status >= 200 && answer.status <= 299;
+        if (!result.ok)
+            result.error = statusFailure("fetchPage", answer.status, text);
+    } catch (const EngineError& error) {
+        result.error = "fetchPage: " + text + ": " + error.getMessage();
+    } catch (const std::exception& error) {
+        result.error = "fetchPage: " + text + ": " + error.what();
+    }
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<PageFetch> Network::fetchPage(const std::string& url, PageFetch::Callback onDone,
+                                              const FetchOptions& options) {
+    const Url parsed = parseUrl(url.c_str(), options.method, "fetchPage");
+    if (options.timeoutMs <= 0)
+        Utils::dieErrorMessageToUser("fetchPage: the timeout must be a positive number of milliseconds");
+    auto shared = std::make_shared<PageFetch::Shared>();
+    if (shared->cancelEvent < 0)
+        Utils::dieErrorMessageToUser(std::string("fetchPage: cannot create an event: ") +
+                                     std::strerror(errno));
+    shared->callback = std::move(onDone);
+    std::unique_ptr<PageFetch> fetch(new PageFetch(url, shared));
+    // Detached: a cancelled fetch must not keep its owner waiting, and its thread holds what it uses.
+    std::thread([shared, parsed, url, options] {
+        FetchResult result = runFetch(parsed, url, options, shared->cancelEvent);
+        if (!result.ok && !result.error.empty() && !shared->cancelled)
+            Utils::warningMessageToUser(result.error);
+        MainThread::post([shared, result = std::move(result)]() mutable {
+            if (shared->cancelled)
+                return;
+            shared->result = std::move(result);
+            shared->done = true;
+            if (shared->callback)
+                shared->callback(shared->result);
+        });
+    }).detach();
+    return fetch;
 }
 
 Server* Network::createServer(std::string* (*callback)(const char*), int port, int acceptSleepMs,
                               int nbClientSlots, bool verbose, int requestTimeoutMs,
                               const std::string& bindAddress) {
     return new Server(callback, port, acceptSleepMs, nbClientSlots, verbose, requestTimeoutMs, bindAddress);
+}
+
+Server* Network::createServer(Server::RequestHandler handler, int port, int nbClientSlots, bool verbose,
+                              int requestTimeoutMs, const std::string& bindAddress) {
+    return new Server(std::move(handler), port, nbClientSlots, verbose, requestTimeoutMs, bindAddress);
 }

@@ -10,8 +10,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <exception>
 #include <iostream>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -52,7 +55,17 @@ int bind2(int sock, const sockaddr* address, unsigned int length) {
     default:
         break;
     }
-    Utils::dieErrorMessageToUser("pb on bind for Server : " + name);
+    std::string where = "port ";
+    if (address->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
+        const sockaddr_in* ipv4 = reinterpret_cast<const sockaddr_in*>(address);
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text);
+        where += std::to_string(ntohs(ipv4->sin_port)) + " on " + text;
+    } else {
+        where += "unknown";
+    }
+    Utils::dieErrorMessageToUser("pb on bind for Server : " + name + (name.empty() ? "(" : " (") + where +
+                                 ": " + std::strerror(error) + ")");
     return -1;
 }
 
@@ -74,18 +87,75 @@ bool isRequestLine(const std::string& line) {
 
 } // namespace
 
-ClientRequestReader::ClientRequestReader(std::size_t maxBytes, bool verbose)
-    : m_maxBytes(maxBytes), m_verbose(verbose) {}
+std::string HTTPRequest::header(const std::string& name) const {
+    const std::string wanted = HTTPText::lowerCase(name);
+    for (const auto& [key, value] : headers)
+        if (HTTPText::lowerCase(key) == wanted)
+            return value;
+    return std::string();
+}
+
+std::optional<HTTPRequest> parseHTTPRequest(const std::string& head, std::string body) {
+    if (head.find('\0') != std::string::npos)
+        return std::nullopt;
+    HTTPRequest request;
+    std::size_t start = 0;
+    bool first = true;
+    while (start < head.size()) {
+        const std::size_t end = std::min(head.find('\n', start), head.size());
+        const std::string text = HTTPText::withoutLineEnd(head.substr(start, end - start + 1));
+        start = end + 1;
+        // A carriage return anywhere else could end a header line early for whatever reads it next.
+        if (text.find('\r') != std::string::npos)
+            return std::nullopt;
+        if (first) {
+            if (!isRequestLine(text))
+                return std::nullopt;
+            const std::size_t blank = text.find(' ');
+            const std::size_t targetEnd = text.size() - 9;
+            const std::string target = text.substr(blank + 1, targetEnd - blank - 1);
+            if (target.empty() || target.find_first_of(" \t") != std::string::npos)
+                return std::nullopt;
+            request.method = text.substr(0, blank);
+            const std::size_t question = target.find('?');
+            request.path = target.substr(0, question);
+            if (question != std::string::npos)
+                request.query = target.substr(question + 1);
+            first = false;
+            continue;
+        }
+        if (text.empty())
+            break;
+        // Folded continuation lines are long obsolete; a name with blanks is no name.
+        const std::size_t colon = text.find(':');
+        if (colon == std::string::npos || colon == 0 || text.find_first_of(" \t") < colon)
+            return std::nullopt;
+        request.headers.emplace_back(text.substr(0, colon), HTTPText::trimmed(text.substr(colon + 1)));
+    }
+    if (first)
+        return std::nullopt;
+    request.body = std::move(body);
+    return request;
+}
+
+ClientRequestReader::ClientRequestReader(std::size_t maxBytes, bool verbose, bool exact)
+    : m_maxBytes(maxBytes), m_verbose(verbose), m_exact(exact) {}
 
 ClientRequestReader::State ClientRequestReader::feed(const char* data, std::size_t size) {
     for (std::size_t i = 0; i < size && m_state == State::Reading; ++i) {
         const char c = data[i];
         if (m_inBody) {
-            if (c != '\0')
+            if (m_exact)
+                m_body += c;
+            else if (c != '\0')
                 m_request += c;
             if (--m_bodyLeft == 0)
                 m_state = State::Complete;
             continue;
+        }
+        if (c == '\0' && m_exact) {
+            m_state = State::Malformed;
+            break;
         }
         // A zero byte ends a line as the engine's line reader does, and opening one the request.
         if (c == '\0') {
@@ -111,6 +181,11 @@ ClientRequestReader::State ClientRequestReader::feed(const char* data, std::size
 void ClientRequestReader::finishAtClose() {
     if (m_state != State::Reading)
         return;
+    // An exact request is whole only by its own framing.
+    if (m_exact) {
+        m_state = State::Malformed;
+        return;
+    }
     m_request += m_line;
     m_line.clear();
     m_state = State::Complete;
@@ -125,6 +200,8 @@ void ClientRequestReader::endLine() {
     if (m_firstLine) {
         m_firstLine = false;
         m_standard = isRequestLine(text);
+        if (m_exact && !m_standard)
+            m_state = State::Malformed;
         return;
     }
     if (!m_standard)
@@ -191,6 +268,21 @@ Server::Server(std::string* (*callback)(const char*), int port, int acceptSleepM
       m_acceptSleepMs(acceptSleepMs), m_nbClientSlots(std::max(nbClientSlots, 1)), m_callback(callback),
       m_nbResponsesInProgress(0), m_requestTimeoutMs(requestTimeoutMs),
       m_slots(new ClientSlot[static_cast<std::size_t>(std::max(nbClientSlots, 1))]) {
+    start(port, bindAddress);
+}
+
+Server::Server(RequestHandler handler, int port, int nbClientSlots, bool verbose, int requestTimeoutMs,
+               const std::string& bindAddress)
+    : m_listenRecord(nullptr), m_stopRequested(false), m_acceptLoopFinished(false), m_verbose(verbose),
+      m_acceptSleepMs(0), m_nbClientSlots(std::max(nbClientSlots, 1)), m_callback(nullptr),
+      m_handler(std::move(handler)), m_nbResponsesInProgress(0), m_requestTimeoutMs(requestTimeoutMs),
+      m_slots(new ClientSlot[static_cast<std::size_t>(std::max(nbClientSlots, 1))]) {
+    if (!m_handler)
+        Utils::dieErrorMessageToUser("Server: the request handler is empty");
+    start(port, bindAddress);
+}
+
+void Server::start(int port, const std::string& bindAddress) {
     // The thread entry points find their server through one pointer; a second server would steal it.
     if (handleSignalObject != nullptr)
         Utils::dieErrorMessageToUser("only one server may run at a time");
@@ -351,17 +443,102 @@ Server::Wait Server::waitFor(int sock, short events, TimePoint deadline) const {
     }
 }
 
-// False when the client is to get no answer: the server is stopping, or the request is too long
-// or its end cannot be told. A read that fails or times out ends the request at its last whole line.
-bool Server::readRequest(int sock, TimePoint deadline, std::string& request) {
-    ClientRequestReader reader(MAX_REQUEST_BYTES, m_verbose);
+namespace {
+
+const char* reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return status < 400 ? "OK" : status < 500 ? "Client Error" : "Server Error";
+    }
+}
+
+std::string standardAnswer(int status, const std::string& contentType, const std::string& body,
+                           bool headOnly) {
+    std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+    // These two carry no body at all, and so no length either.
+    const bool bodiless = status == 204 || status == 304;
+    if (!bodiless)
+        answer += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    answer += "Connection: close\r\nContent-Type: " + contentType + "\r\n\r\n";
+    if (!bodiless && !headOnly)
+        answer += body;
+    return answer;
+}
+
+std::string errorAnswer(int status) {
+    return standardAnswer(status, "text/plain; charset=utf-8",
+                          std::to_string(status) + " " + reasonPhrase(status) + "\n", false);
+}
+
+// Runs the game's code; whatever it throws is the game's fault, and costs only this answer.
+bool guarded(const std::function<void()>& call, const std::string& who) {
+    std::string message;
+    try {
+        call();
+        return true;
+    } catch (const EngineError& error) {
+        message = error.getMessage();
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+        message = "an exception that is no std::exception";
+    }
+    Utils::warningMessageToUser(who + " failed: " + message + "; the client was answered 500");
+    return false;
+}
+
+} // namespace
+
+Server::Wait Server::feed(ClientRequestReader& reader, int sock, TimePoint deadline) {
     char block[4096];
     while (reader.state() == ClientRequestReader::State::Reading) {
         const Wait wait = waitFor(sock, POLLIN, deadline);
-        if (wait == Wait::Stopped)
-            return false;
-        if (wait == Wait::TimedOut)
-            break;
+        if (wait != Wait::Ready)
+            return wait;
         const ssize_t got = recv(sock, block, sizeof block, 0);
         if (got > 0)
             reader.feed(block, static_cast<std::size_t>(got));
@@ -370,6 +547,15 @@ bool Server::readRequest(int sock, TimePoint deadline, std::string& request) {
         else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             break;
     }
+    return Wait::Ready;
+}
+
+// False when the client is to get no answer: the server is stopping, or the request is too long
+// or its end cannot be told. A read that fails or times out ends the request at its last whole line.
+bool Server::readRequest(int sock, TimePoint deadline, std::string& request) {
+    ClientRequestReader reader(MAX_REQUEST_BYTES, m_verbose);
+    if (feed(reader, sock, deadline) == Wait::Stopped)
+        return false;
     switch (reader.state()) {
     case ClientRequestReader::State::TooLong:
         Utils::warningMessageToUser("a client request of more than " + std::to_string(MAX_REQUEST_BYTES) +
@@ -383,6 +569,57 @@ bool Server::readRequest(int sock, TimePoint deadline, std::string& request) {
         request = reader.request();
         return true;
     }
+}
+
+std::string Server::plainAnswer(const std::string& request) {
+    std::unique_ptr<std::string> body;
+    if (!guarded([&] { body.reset(m_callback(request.c_str())); }, "the server's callback"))
+        return errorAnswer(500);
+    if (!body) {
+        Utils::warningMessageToUser("the server's callback returned no answer; the client was answered 500");
+        return errorAnswer(500);
+    }
+    const std::unique_ptr<char[]> length(Utils::itoa(static_cast<int>(body->size())));
+    std::string answer = std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length.get() + "\r\n" +
+                         "Connection: close\r\n" + "Content-Type: text/html\r\n" + "\r\n";
+    answer.append(body->c_str(), body->size() + 1);
+    return answer;
+}
+
+// Empty when the server is stopping: that client gets no answer.
+std::string Server::handledAnswer(int sock, TimePoint deadline) {
+    ClientRequestReader reader(MAX_REQUEST_BYTES, m_verbose, true);
+    if (feed(reader, sock, deadline) == Wait::Stopped)
+        return std::string();
+    switch (reader.state()) {
+    case ClientRequestReader::State::TooLong:
+        Utils::warningMessageToUser("a client request of more than " + std::to_string(MAX_REQUEST_BYTES) +
+                                    " bytes was answered 413");
+        return errorAnswer(413);
+    case ClientRequestReader::State::Unframed:
+        Utils::warningMessageToUser(
+            "a client request whose body has no valid Content-Length was answered 411");
+        return errorAnswer(411);
+    case ClientRequestReader::State::Reading:
+        return errorAnswer(408);
+    default:
+        break;
+    }
+    const std::optional<HTTPRequest> request = reader.state() == ClientRequestReader::State::Complete
+                                                   ? parseHTTPRequest(reader.request(), reader.body())
+                                                   : std::nullopt;
+    if (!request)
+        return errorAnswer(400);
+    HTTPResponse response;
+    if (!guarded([&] { response = m_handler(*request); }, "the server's request handler"))
+        return errorAnswer(500);
+    if (response.status < 200 || response.status > 599 || breaksHeaderLine(response.contentType)) {
+        Utils::warningMessageToUser("the server's request handler answered status " +
+                                    std::to_string(response.status) + " with content type \"" +
+                                    response.contentType.substr(0, 80) + "\"; the client was answered 500");
+        return errorAnswer(500);
+    }
+    return standardAnswer(response.status, response.contentType, response.body, request->method == "HEAD");
 }
 
 // Within the request timeout, shortened to the grace period once the server stops.
@@ -429,26 +666,18 @@ int Server::response(void* slot) {
     const int sock = entry.sock;
     if (m_verbose)
         std::cout << "Reading client message ... " << std::endl;
+    std::string answer;
     std::string request;
-    if (readRequest(sock, entry.deadline, request)) {
-        std::string* body = nullptr;
-        try {
-            body = m_callback(request.c_str());
-        } catch (const EngineError&) {
-            // Already logged; the client only loses its answer, the server keeps running.
-        }
-        if (body != nullptr) {
-            const std::unique_ptr<char[]> length(Utils::itoa(static_cast<int>(body->size())));
-            std::string answer = std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length.get() + "\r\n" +
-                                 "Connection: close\r\n" + "Content-Type: text/html\r\n" + "\r\n";
-            answer.append(body->c_str(), body->size() + 1);
-            delete body;
-            if (m_verbose)
-                std::cout << "   Responding to client ... " << std::flush;
-            sendAnswer(sock, answer);
-            if (m_verbose)
-                std::cout << "done." << std::endl;
-        }
+    if (m_handler)
+        answer = handledAnswer(sock, entry.deadline);
+    else if (readRequest(sock, entry.deadline, request))
+        answer = plainAnswer(request);
+    if (!answer.empty()) {
+        if (m_verbose)
+            std::cout << "   Responding to client ... " << std::flush;
+        sendAnswer(sock, answer);
+        if (m_verbose)
+            std::cout << "done." << std::endl;
     }
     lingerAndClose(sock);
     entry.sock = -1;

@@ -5,6 +5,7 @@
 #include "CoreUtils.h"
 #include "Engine.h"
 #include "EngineError.h"
+#include "MainThread.h"
 #include "Scene2D.h"
 #include "TextWrap.h"
 #include "Utils.h"
@@ -70,6 +71,7 @@ void OpenGLApp::run() {
         setup->manageRender();
         while (engine->isRunning() && !hasPressedAltF4()) {
             const int64_t start = Utils::getMillisecond();
+            MainThread::runPosted();
             checkResize();
             pollGamepads();
             const bool keepGoing = m_mainClass->update();
@@ -78,7 +80,8 @@ void OpenGLApp::run() {
             // A game that quit in this frame has nothing left to wait for.
             if (!keepGoing && engine->isRunning()) {
                 resetEventHappenedToken(false);
-                while (!hasEventHappenedSinceReset()) {
+                // Work handed over from other threads (a fetch's result) ends the wait as input does.
+                while (!hasEventHappenedSinceReset() && MainThread::runPosted() == 0) {
                     Utils::sleepMs(20);
                     checkResize();
                     pollGamepads();

@@ -272,15 +272,30 @@ TEST(ConnectionLookup, ReportsFailuresOnlyThroughTheErrorText) {
     }
 }
 
-TEST(ConnectionConnect, RefusedOrUnresolvedRaisesEngineError) {
+// The message names the host, the port and the system's reason.
+TEST(ConnectionConnect, RefusedOrUnresolvedRaisesEngineErrorSayingWhy) {
+    const int port = LoopbackPeer::closedPort();
+    const std::string refusedText =
+        "error while connecting to server: could not connect to 127.0.0.1:" + std::to_string(port) +
+        ": Connection refused";
+    const std::string unresolvedText = "error while connecting to server: could not connect to "
+                                       "no-such-host.invalid:80: the host name was not resolved";
     testing::internal::CaptureStdout();
     std::string error;
-    Connection refused("127.0.0.1", true, LoopbackPeer::closedPort(), error, false);
-    EXPECT_THROW(refused.connectToServer(), EngineError);
+    Connection refused("127.0.0.1", true, port, error, false);
     Connection unresolved("no-such-host.invalid", false, 80, error, false);
-    EXPECT_THROW(unresolved.connectToServer(), EngineError);
+    std::vector<std::string> raised;
+    for (Connection* connection : {&refused, &unresolved}) {
+        try {
+            connection->connectToServer();
+            ADD_FAILURE() << "connected";
+        } catch (const EngineError& failure) {
+            raised.push_back(failure.getMessage());
+        }
+    }
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log.find("ERROR: error while connecting to server\n"), 0u) << log;
+    EXPECT_EQ(raised, (std::vector<std::string>{refusedText, unresolvedText}));
+    EXPECT_EQ(log.find("ERROR: " + refusedText + "\n"), 0u) << log;
 }
 
 TEST(ConnectionVerbose, TellsEachStepOnStandardOutput) {
@@ -308,53 +323,8 @@ TEST(ConnectionVerbose, TellsEachStepOnStandardOutput) {
     }
 }
 
-// A real server in another process: python3 with the given arguments, the port appended.
-class PythonPeer {
-public:
-    explicit PythonPeer(std::vector<std::string> arguments) : m_port(LoopbackPeer::closedPort()) {
-        arguments.insert(arguments.begin(), "python3");
-        arguments.push_back(std::to_string(m_port));
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        m_started = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        // Python may take a few seconds to start on a busy machine.
-        for (int tries = 0; m_started && tries < 400; ++tries) {
-            const int probe = LoopbackPeer::connectTo(m_port);
-            if (probe >= 0) {
-                close(probe);
-                m_ready = true;
-                break;
-            }
-            usleep(25000);
-        }
-    }
-    ~PythonPeer() {
-        if (m_started) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool ready() const { return m_ready; }
-    int port() const { return m_port; }
-
-private:
-    int m_port;
-    pid_t m_pid = 0;
-    bool m_started = false;
-    bool m_ready = false;
-};
-
-std::string sourceFile(const std::string& relative) {
-    const char* root = std::getenv("PIPSPIRE_SOURCE_DIR");
-    return std::string(root != nullptr ? root : ".") + "/" + relative;
-}
+using LoopbackPeer::PythonPeer;
+using LoopbackPeer::sourceFile;
 
 std::string fileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -470,7 +440,8 @@ TEST(ConnectionDeadline, ConnectingAndSilentPeersTimeOut) {
         connection.connectToServer();
         ADD_FAILURE() << "connected to a full queue";
     } catch (const EngineError& error) {
-        EXPECT_EQ(error.getMessage(), "error while connecting to server: timed out after 200 ms");
+        EXPECT_EQ(error.getMessage(), "error while connecting to server: could not connect to 127.0.0.1:" +
+                                          std::to_string(port) + ": timed out after 200 ms");
     }
     testing::internal::GetCapturedStdout();
     close(queued);

@@ -2,13 +2,22 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 // Raw loopback sockets for the networking tests: what one end sends is checked at the other.
 namespace LoopbackPeer {
@@ -163,5 +172,78 @@ private:
     std::string m_received;
     std::thread m_thread;
 };
+
+// A real server in another process: python3 with the given arguments, the port appended.
+class PythonPeer {
+public:
+    explicit PythonPeer(std::vector<std::string> arguments) : m_port(LoopbackPeer::closedPort()) {
+        arguments.insert(arguments.begin(), "python3");
+        arguments.push_back(std::to_string(m_port));
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        m_started = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        // Python may take a few seconds to start on a busy machine.
+        for (int tries = 0; m_started && tries < 400; ++tries) {
+            const int probe = LoopbackPeer::connectTo(m_port);
+            if (probe >= 0) {
+                close(probe);
+                m_ready = true;
+                break;
+            }
+            usleep(25000);
+        }
+    }
+    ~PythonPeer() {
+        if (m_started) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool ready() const { return m_ready; }
+    int port() const { return m_port; }
+
+private:
+    int m_port;
+    pid_t m_pid = 0;
+    bool m_started = false;
+    bool m_ready = false;
+};
+
+inline std::string sourceFile(const std::string& relative) {
+    const char* root = std::getenv("PIPSPIRE_SOURCE_DIR");
+    return std::string(root != nullptr ? root : ".") + "/" + relative;
+}
+
+// What a raw client gets back for the bytes it sends, up to the server's close.
+inline std::string roundTrip(int port, const std::string& bytes, bool closeSending = false) {
+    const int sock = connectTo(port);
+    sendAll(sock, bytes);
+    if (closeSending)
+        shutdown(sock, SHUT_WR);
+    std::string answer = readUpTo(sock);
+    close(sock);
+    return answer;
+}
+
+// curl with the arguments; its answer headers and body as it printed them (with its errors).
+inline std::string runCurl(const std::string& arguments) {
+    FILE* curl = popen(("curl -sS --max-time 5 -D - " + arguments + " 2>&1").c_str(), "r");
+    if (curl == nullptr)
+        return "cannot start curl";
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, curl)) > 0;)
+        output.append(buffer, n);
+    if (pclose(curl) != 0)
+        output += "\n(curl failed)";
+    return output;
+}
 
 } // namespace LoopbackPeer

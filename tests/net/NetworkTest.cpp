@@ -79,7 +79,6 @@ TEST(NetworkFetch, StopsOnUrlsItCannotUse) {
         const char* url;
         std::string error;
     } cases[] = {
-        {"https://example.org/", unknownProtocol},
         {"ftp://example.org/file", unknownProtocol},
         {"HTTP://example.org/", unknownProtocol},
         {"http:/", unknownProtocol},
@@ -99,8 +98,12 @@ TEST(NetworkFetch, StopsOnUrlsItCannotUse) {
 TEST(NetworkFetch, UnknownHostIsNullOrAnErrorAsAsked) {
     Network network;
     const char* url = "http://no-such-host.invalid:8080/x";
+    testing::internal::CaptureStdout();
     EXPECT_EQ(network.getPageFromWebServer(url, nullptr, nullptr, 0, false, "GET", false), nullptr);
     EXPECT_EQ(network.createConnection("no-such-host.invalid", false, 80, false, false), nullptr);
+    // Null alone would leave the player's log silent about why the scores never came.
+    const std::string warning = "WARNING: unknown host no-such-host.invalid (Unknown host)\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning + warning);
     const std::string expected =
         "La connection a echoue. Verifiez votre connection Internet.\n"
         "Connection failed. Check your Internet connection.\nDetails of the failure :\n"
@@ -180,7 +183,7 @@ TEST(NetworkFetch, RefusedConnectionStopsWhateverDieOnErrorSays) {
                   network.getPageFromWebServer(("http://" + host + "/").c_str(), nullptr, nullptr, 0, false,
                                                "GET", false);
               }),
-              "error while connecting to server");
+              "error while connecting to server: could not connect to " + host + ":80: Connection refused");
 }
 
 // Nothing may even be looked up or connected to for such a request.

@@ -16,9 +16,12 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+using LoopbackPeer::roundTrip;
+using LoopbackPeer::runCurl;
 using namespace std::string_literals;
 
 namespace {
@@ -51,17 +54,6 @@ std::string* simplePage(int port, const char* request) {
     Connection connection("127.0.0.1", true, port, error, false);
     connection.connectToServer();
     return connection.getSimplePage(request);
-}
-
-// What a raw client gets back for the bytes it sends, up to the server's close.
-std::string roundTrip(int port, const std::string& bytes, bool closeSending = false) {
-    const int sock = LoopbackPeer::connectTo(port);
-    LoopbackPeer::sendAll(sock, bytes);
-    if (closeSending)
-        shutdown(sock, SHUT_WR);
-    std::string answer = LoopbackPeer::readUpTo(sock);
-    close(sock);
-    return answer;
 }
 
 std::string* greet(const char* request) {
@@ -122,19 +114,6 @@ TEST(ServerAnswer, VerboseServerTellsEachStep) {
         ASSERT_NE(found, std::string::npos) << step << " missing from\n" << out;
         at = found;
     }
-}
-
-std::string runCurl(const std::string& arguments) {
-    FILE* curl = popen(("curl -sS --max-time 5 -D - " + arguments + " 2>&1").c_str(), "r");
-    if (curl == nullptr)
-        return "cannot start curl";
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, curl)) > 0;)
-        output.append(buffer, n);
-    if (pclose(curl) != 0)
-        output += "\n(curl failed)";
-    return output;
 }
 
 // The server's own timeout is far longer than curl's: an answer proves the request was ended where
@@ -358,20 +337,40 @@ TEST(ServerLimits, RequestsOverOneMebibyteAreDroppedWithAWarning) {
 
 std::string* unruly(const char* request) {
     const std::string text(request);
-    if (text == "throw\n")
+    if (text == "engine\n")
         Utils::dieErrorMessageToUser("handler failed");
+    if (text == "runtime\n")
+        throw std::runtime_error("no such score");
+    if (text == "int\n")
+        throw 42;
     if (text == "null\n")
         return nullptr;
     return new std::string(text);
 }
 
-TEST(ServerLimits, AFailingHandlerCostsOnlyItsOwnAnswer) {
-    testing::internal::CaptureStdout();
+// Whatever the callback does, the client gets a standard answer and the server keeps serving.
+TEST(ServerLimits, AFailingCallbackCostsOnlyItsOwnAnswerWhichIsA500) {
+    const std::string failed =
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 26\r\nConnection: close\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n\r\n500 Internal Server Error\n";
+    const struct {
+        const char* request;
+        std::string warning;
+    } cases[] = {
+        {"engine", "WARNING: the server's callback failed: handler failed; the client was answered 500\n"},
+        {"runtime", "WARNING: the server's callback failed: no such score; the client was answered 500\n"},
+        {"int", "WARNING: the server's callback failed: an exception that is no std::exception; the client "
+                "was answered 500\n"},
+        {"null", "WARNING: the server's callback returned no answer; the client was answered 500\n"},
+    };
     Server server(unruly, 0, 1, 1, false);
-    EXPECT_EQ(roundTrip(server.getPort(), "throw\n\0"s), "");
-    EXPECT_EQ(roundTrip(server.getPort(), "null\n\0"s), "");
-    EXPECT_EQ(roundTrip(server.getPort(), "fine\n\0"s), header(5) + "fine\n\0"s);
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("ERROR: handler failed\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(roundTrip(server.getPort(), c.request + "\n\0"s), failed);
+        EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr(c.warning));
+        EXPECT_EQ(roundTrip(server.getPort(), "fine\n\0"s), header(5) + "fine\n\0"s);
+    }
 }
 
 TEST(ServerErrors, PortInUseAndSecondServerStop) {
@@ -382,14 +381,15 @@ TEST(ServerErrors, PortInUseAndSecondServerStop) {
         Server server(echo, port, 1, 2, false);
         ADD_FAILURE() << "bound a port in use";
     } catch (const EngineError& error) {
-        EXPECT_EQ(error.getMessage(), "pb on bind for Server : EADDRINUSE");
+        EXPECT_EQ(error.getMessage(), "pb on bind for Server : EADDRINUSE (port " + std::to_string(port) +
+                                          " on 0.0.0.0: Address already in use)");
     }
     close(taken);
 
     Server first(echo, 0, 1, 2, false);
     EXPECT_THROW(Server(echo, 0, 1, 2, false), EngineError);
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(log, testing::HasSubstr("ERROR: pb on bind for Server : EADDRINUSE\n"));
+    EXPECT_THAT(log, testing::HasSubstr("ERROR: pb on bind for Server : EADDRINUSE (port "));
     EXPECT_THAT(log, testing::HasSubstr("ERROR: only one server may run at a time\n"));
     // The refused servers leave the running one untouched.
     EXPECT_EQ(roundTrip(first.getPort(), "still\n\0"s), header(6) + "still\n\0"s);
@@ -488,7 +488,8 @@ TEST(ServerBind, ListensOnTheAddressGiven) {
         const char* bindAddress;
         std::string error;
     } refused[] = {{"localhost", "pb on bind for Server : not an IPv4 address: localhost"},
-                   {"192.0.2.1", "pb on bind for Server : EADDRNOTAVAIL"}};
+                   {"192.0.2.1", "pb on bind for Server : EADDRNOTAVAIL (port 0 on 192.0.2.1: Cannot "
+                                 "assign requested address)"}};
     for (const auto& r : refused) {
         try {
             Server server(echo, 0, 1, 2, false, 10000, r.bindAddress);

@@ -1,11 +1,15 @@
-"""An HTTP/1.1 server for the client tests, on 127.0.0.1 and the port given as argument.
+"""An HTTP/1.1 server for the client tests, on 127.0.0.1 and the port given as last argument.
+With a certificate file and its key file before the port, it speaks HTTPS; with "tls1.1" after
+them, TLS 1.0 and 1.1 only, as an outdated server would.
 
 Every answer keeps the connection open, so a client that reads to the close hangs. The paths:
 /length (Content-Length), /chunked (several chunks), /bad-chunk (a malformed chunk size),
 /error (a 500) and /silent (never answered).
 """
+import ssl
 import sys
 import time
+import warnings
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LENGTH_BODY = b"kept\x00alive\r\n\x00"
@@ -50,8 +54,17 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler)
+    warnings.simplefilter("ignore", DeprecationWarning)
+    server = ThreadingHTTPServer(("127.0.0.1", int(sys.argv[-1])), Handler)
     server.daemon_threads = True
+    if len(sys.argv) >= 4:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        if sys.argv[3] == "tls1.1":
+            context.minimum_version = ssl.TLSVersion.TLSv1
+            context.maximum_version = ssl.TLSVersion.TLSv1_1
+            context.set_ciphers("DEFAULT:@SECLEVEL=0")
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.serve_forever()
 
 
