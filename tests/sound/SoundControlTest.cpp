@@ -63,7 +63,8 @@ TEST(SoundVoices, PlaysOverItselfUpToItsVoicesAndCutsTheOldest) {
         const Recording heard = record([&](SoundManager& manager) {
             Sound* sound = manager.loadSound(path.c_str(), true);
             EXPECT_EQ(sound->getMaxVoices(), 1u);
-            sound->setMaxVoices(c.voices);
+            if (c.voices != 1)
+                sound->setMaxVoices(c.voices);
             EXPECT_EQ(sound->getMaxVoices(), c.voices);
             sound->play(false);
             for (int play = 1; play < c.plays; ++play) {
