@@ -188,14 +188,14 @@ void SoundStream::wake() {
         wake();
 }
 
-void SoundStream::service() {
+bool SoundStream::service() {
     std::vector<unsigned> lent;
     std::uint64_t run = 0;
     bool rewind = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_source == 0 || m_state != State::Playing)
-            return;
+            return false;
         reclaimPlayed();
         lent.swap(m_freeBuffers);
         run = m_run;
@@ -220,15 +220,15 @@ void SoundStream::service() {
     if (run != m_run) {
         // Stopped or restarted meanwhile: what was decoded belongs to the run that ended.
         m_freeBuffers.insert(m_freeBuffers.end(), filled.begin(), filled.end());
-        return;
+        return m_state == State::Playing;
     }
     if (!filled.empty())
         alSourceQueueBuffers(m_source, static_cast<ALsizei>(filled.size()), filled.data());
     if (m_state != State::Playing)
-        return; // paused meanwhile: the queue waits for resume
+        return false; // paused meanwhile: the queue waits for resume
     const int state = SourceControl::state(m_source);
     if (state == AL_PLAYING)
-        return;
+        return true;
     ALint queued = 0;
     alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
     if (queued > 0) {
@@ -238,6 +238,7 @@ void SoundStream::service() {
     } else if (m_atEnd) {
         m_state = State::Stopped;
     }
+    return m_state == State::Playing;
 }
 
 // Decodes one buffer's worth, going round to the beginning at the end of a looping stream, so the

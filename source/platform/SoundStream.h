@@ -58,7 +58,8 @@ public:
     void attach(std::function<void()> wake);
     void detach();
     // The stream thread's work: refill and queue what the source has played, start the source.
-    void service();
+    // True while the stream plays and so needs feeding again soon.
+    bool service();
 
     unsigned getSource() const;
     // How often the source ran dry and was started again (a gap in the music).

@@ -15,6 +15,8 @@ std::map<Sound*, int> SoundManager::m_counter;
 namespace {
 // Well inside the time one stream buffer lasts, so a stream is refilled long before it runs dry.
 constexpr std::chrono::milliseconds STREAM_FEED_PERIOD{10};
+// With no stream playing the thread sleeps until one is played; this only bounds a missed call.
+constexpr std::chrono::milliseconds STREAM_IDLE_PERIOD{250};
 } // namespace
 
 SoundManager::SoundManager(const char* programName)
@@ -91,7 +93,10 @@ void SoundManager::addStream(Sound* sound) {
     auto* stream = dynamic_cast<SoundStream*>(sound);
     if (stream == nullptr)
         return;
-    stream->attach([this] { m_streamsWake.notify_one(); });
+    stream->attach([this] {
+        ++m_streamKicks;
+        m_streamsWake.notify_one();
+    });
     {
         std::lock_guard lock(m_streamsMutex);
         m_streams.push_back(stream);
@@ -103,10 +108,13 @@ void SoundManager::addStream(Sound* sound) {
 void SoundManager::feedStreams() {
     std::unique_lock lock(m_streamsMutex);
     while (!m_streamThreadStopping) {
+        const unsigned kicks = m_streamKicks;
+        bool playing = false;
         for (Sound* sound : m_streams)
             if (auto* stream = dynamic_cast<SoundStream*>(sound))
-                stream->service();
-        m_streamsWake.wait_for(lock, STREAM_FEED_PERIOD);
+                playing = stream->service() || playing;
+        m_streamsWake.wait_for(lock, playing ? STREAM_FEED_PERIOD : STREAM_IDLE_PERIOD,
+                               [&] { return m_streamThreadStopping || m_streamKicks != kicks; });
     }
 }
 

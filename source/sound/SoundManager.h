@@ -2,6 +2,7 @@
 
 #include "Sound.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <map>
@@ -53,6 +54,7 @@ private:
     std::list<Sound*> m_streams; // guarded by m_streamsMutex once the stream thread runs
     std::mutex m_streamsMutex;
     std::condition_variable m_streamsWake;
+    std::atomic<unsigned> m_streamKicks{0}; // counts the streams' calls for feeding
     bool m_streamThreadStopping = false;
     std::thread m_streamThread;
 };
