@@ -82,6 +82,8 @@ TEST(SoundVoices, PlaysOverItselfUpToItsVoicesAndCutsTheOldest) {
         const Burst burst = findBurst(heard.left);
         ASSERT_GT(burst.length(), 0u) << "nothing was heard";
         const float oneVoice = heard.left[burst.begin + RATE / 20];
+        RecordProperty("loudestOver" + std::to_string(c.voices) + "Voices",
+                       std::to_string(burst.peak / oneVoice));
         EXPECT_NEAR(burst.peak / oneVoice, c.loudest, 0.05 * c.loudest);
         // The last play sounds to its end, from where the first voice had got to when it came.
         EXPECT_NEAR(static_cast<double>(burst.length()), lastPlayAt + LENGTH, RATE / 20.0);
@@ -134,8 +136,10 @@ TEST(SoundPitch, PitchScalesTheHeardFrequencyAndLength) {
         });
         const Burst burst = findBurst(heard.left);
         ASSERT_GT(burst.length(), 0u);
-        EXPECT_NEAR(toneFrequency(heard.left, burst.begin, burst.end, RATE), HZ * c.pitch,
-                    HZ * c.pitch * 0.02);
+        const double hz = toneFrequency(heard.left, burst.begin, burst.end, RATE);
+        RecordProperty(c.path.substr(c.path.size() - 3) + "HzAtPitch" + std::to_string(c.pitch),
+                       std::to_string(hz));
+        EXPECT_NEAR(hz, HZ * c.pitch, HZ * c.pitch * 0.02);
         EXPECT_NEAR(static_cast<double>(burst.length()), LENGTH / c.pitch, RATE / 50.0);
     }
 }
@@ -198,6 +202,8 @@ TEST(SoundPan, PanMovesTheSoundBetweenTheChannels) {
         const float left = findBurst(heard.left, SILENT).peak;
         const float right = findBurst(heard.right, SILENT).peak;
         const float loud = std::max(left, right);
+        RecordProperty(c.path.substr(c.path.size() - 10) + "AtPan" + std::to_string(c.pan),
+                       std::to_string(left) + " left, " + std::to_string(right) + " right");
         ASSERT_GT(loud, 0.2f) << "nothing was heard";
         if (c.pan == -1)
             EXPECT_LT(right, SILENT) << "fully left leaves the right channel silent";
