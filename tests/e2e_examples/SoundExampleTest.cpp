@@ -157,13 +157,14 @@ TEST_F(SoundExample, aFileLoadedAgainIsSharedUnlessLoadedPrivately) {
 // pitch key raises what is heard.
 TEST_F(SoundExample, musicPausesAndGoesOnAndPitchRaisesASound) {
     press(XK_m, "music playing");
-    std::this_thread::sleep_for(1500ms); // longer than the one-second tune: it loops
+    // Longer than the one-second tune: it loops.
+    SoundFixtures::waitRecorded(SoundFixtures::recordedFrames() + 3 * SoundFixtures::RECORDING_RATE / 2);
     press(XK_m, "music paused");
-    std::this_thread::sleep_for(300ms);
+    SoundFixtures::waitRecorded(SoundFixtures::recordedFrames() + SoundFixtures::RECORDING_RATE / 3);
     press(XK_period, "M music   [ ] pan 0.0   , . pitch 1.25   O voices 1");
     playAndWait(XK_1, "play 1 at volume 255");
     press(XK_m, "music playing");
-    std::this_thread::sleep_for(300ms);
+    SoundFixtures::waitRecorded(SoundFixtures::recordedFrames() + SoundFixtures::RECORDING_RATE / 3);
     const auto heard = quitAndListen();
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_NEAR(frequency(heard[0]), MUSIC_HZ, 8);

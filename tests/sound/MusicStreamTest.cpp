@@ -5,7 +5,6 @@
 #include "SoundManager.h"
 #include "SoundMixing.h"
 #include "SoundStream.h"
-#include "support/Wait.h"
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <numbers>
 #include <optional>
 
@@ -28,17 +26,6 @@ constexpr int OGG = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
 
 unsigned underruns(Sound* sound) {
     return static_cast<SoundStream*>(sound)->getUnderruns();
-}
-
-// The recording grows as the device mixes, silence included: a clock that runs at the device's pace.
-std::uintmax_t recordedFrames() {
-    std::error_code ignored;
-    return std::filesystem::file_size(recordingPath(), ignored) / (2 * RECORDING_CHANNELS);
-}
-
-void waitRecorded(std::uintmax_t frames) {
-    EXPECT_TRUE(testsupport::waitUntil([&] { return recordedFrames() >= frames; }, 30s,
-                                       [] { return std::to_string(recordedFrames()) + " frames recorded"; }));
 }
 
 void expectNoOpenALNames() {

@@ -1,5 +1,7 @@
 #include "SoundFixtures.h"
 
+#include "support/Wait.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -120,6 +122,20 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uintmax_t recordedFrames() {
+    std::error_code ignored;
+    const std::uintmax_t bytes = fs::file_size(recordingPath(), ignored);
+    return bytes == static_cast<std::uintmax_t>(-1) ? 0 : bytes / (2 * RECORDING_CHANNELS);
+}
+
+bool waitRecorded(std::uintmax_t frames) {
+    const testing::AssertionResult reached =
+        testsupport::waitUntil([&] { return recordedFrames() >= frames; }, std::chrono::seconds(30),
+                               [] { return std::to_string(recordedFrames()) + " frames recorded"; });
+    EXPECT_TRUE(reached);
+    return reached;
 }
 
 std::vector<std::vector<float>> readRecordingChannels() {

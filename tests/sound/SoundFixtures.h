@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,6 +40,11 @@ constexpr int RECORDING_CHANNELS = PIPSPIRE_RECORDING_CHANNELS;
 #else
 constexpr int RECORDING_CHANNELS = 1;
 #endif
+
+// The frames recorded so far. The device writes as it mixes, silence included, so this is a clock
+// that runs at the device's own pace; waitRecorded waits on it (and fails after 30 s).
+std::uintmax_t recordedFrames();
+bool waitRecorded(std::uintmax_t frames);
 
 // The recording's first (in stereo, left) channel as samples in [-1, 1].
 std::vector<float> readRecording();
