@@ -145,16 +145,17 @@ std::vector<unsigned> Sound_Basic::getVoiceSources() const {
 }
 
 void Sound_Basic::releaseNames() {
-    for (Voice& voice : m_voices) {
+    for (const Voice& voice : m_voices) {
         // OpenAL refuses to detach the buffer of a playing or paused source.
         if (SourceControl::isSounding(voice.source))
             alSourceStop(voice.source);
         alSourcei(voice.source, AL_BUFFER, 0);
-        alDeleteSources(1, &voice.source);
     }
-    m_voices.clear();
     if (m_buffer != 0)
         alDeleteBuffers(1, &m_buffer);
+    for (Voice& voice : m_voices)
+        alDeleteSources(1, &voice.source);
+    m_voices.clear();
     m_buffer = 0;
 }
 
