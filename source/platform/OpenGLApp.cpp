@@ -65,6 +65,7 @@ void OpenGLApp::run() {
         while (engine->isRunning() && !hasPressedAltF4()) {
             const int64_t start = Utils::getMillisecond();
             checkResize();
+            pollGamepads();
             const bool keepGoing = m_mainClass->update();
             setup->manageRender();
             m_mainClass->render();
@@ -73,6 +74,7 @@ void OpenGLApp::run() {
                 while (!hasEventHappenedSinceReset()) {
                     Utils::sleepMs(20);
                     checkResize();
+                    pollGamepads();
                     setup->manageRender();
                 }
             }
