@@ -16,6 +16,17 @@ file(GLOB PIPSPIRE_PUBLIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/*
 list(FILTER PIPSPIRE_PUBLIC_HEADERS EXCLUDE REGEX "/source/platform/")
 list(APPEND PIPSPIRE_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/source/platform/CameraBasic.h)
 
+# The same <pipspire/Sprite.h> form in the tree: a folder of links to the public headers, so the
+# examples include the engine exactly as a game on the installed package does.
+set(PIPSPIRE_TREE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include)
+file(REMOVE_RECURSE ${PIPSPIRE_TREE_INCLUDE_DIR}/pipspire)
+file(MAKE_DIRECTORY ${PIPSPIRE_TREE_INCLUDE_DIR}/pipspire)
+foreach(header ${PIPSPIRE_PUBLIC_HEADERS})
+  get_filename_component(name ${header} NAME)
+  file(CREATE_LINK ${header} ${PIPSPIRE_TREE_INCLUDE_DIR}/pipspire/${name} SYMBOLIC)
+endforeach()
+target_include_directories(pipspire_engine PUBLIC $<BUILD_INTERFACE:${PIPSPIRE_TREE_INCLUDE_DIR}>)
+
 install(TARGETS pipspire_engine pipspire_main EXPORT PipspireTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PIPSPIRE_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)

@@ -1,11 +1,7 @@
 // A whole game on the installed engine: a window, a die that follows the mouse, a line of text and
-// a sound on every click. The engine supplies main(); the game supplies createAbstractMainClass.
-#include <pipspire/AbstractMainClass.h>
-#include <pipspire/Engine.h>
-#include <pipspire/Scene2D.h>
-#include <pipspire/SoundManager.h>
-#include <pipspire/Sprite.h>
-#include <pipspire/Utils.h>
+// a sound on every click; Escape quits. The engine supplies main(); the game supplies
+// createAbstractMainClass. One include brings the whole engine.
+#include <pipspire/pipspire.h>
 
 #include <memory>
 #include <string>
@@ -43,6 +39,12 @@ public:
 
     // Positions arrive in virtual points: the 1280 x 720 space asked for below.
     void onPointerMoved(bool, int x, int y) override { m_pointer = {x, y}; }
+
+    void onKeyPressed(int key) override {
+        if (key == KeyboardManager::KEY_ESCAPE) {
+            quit(); // this frame ends, then deinit runs and the process exits with status 0
+        }
+    }
 
     void onPointerPressed(int, int x, int y) override {
         m_click->play(false);

@@ -2,6 +2,7 @@
 
 #include "Utils.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -85,7 +86,12 @@ char* readFile(FileLocalization localization, const char* name, unsigned int* si
     const std::string path = systemPath(localization, name);
     FileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        Utils::dieErrorMessageToUser("Could not open " + path);
+        std::string message = "Could not open " + path;
+        // A game started from another folder looks for its data/ there: say where that was.
+        if (errno == ENOENT && localization == CURRENT_DIRECTORY) {
+            message += " (looked for in the working directory " + Utils::getCurrentDirectory() + ")";
+        }
+        Utils::dieErrorMessageToUser(message);
     }
     struct stat status {};
     if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -65,49 +65,52 @@ bool sameFacing(const BasicQuad& a, const BasicQuad& b) {
     return facingOf(a) == facingOf(b);
 }
 
-// Corners that lie in a coordinate plane with edges along the axes: at least two of the three
-// axes keep the same value along the edges 0->1 and 3->2.
-bool isAxisAligned(const float3* corners) {
-    int aligned = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        if (component(corners[1], axis) == component(corners[0], axis) &&
-            component(corners[2], axis) == component(corners[3], axis)) {
-            ++aligned;
-        }
-    }
-    return aligned >= 2;
-}
-
 constexpr std::uint32_t NONE = UINT32_MAX;
 constexpr std::int32_t NOT_REGISTERED = 100;
 
-// What a pass needs of a quad, in one cache line instead of the quad's three: its corners, the
-// way it faces (NOT_REGISTERED when it does not lie along the axes), and the slots of the group's
-// quads that its vertices come from. A join takes two of its vertices from one quad and two from
-// the other (0 and 3 from B along the first direction, 2 and 3 from B along the second), so two
-// slots say where all four come from; a quad no pass has joined comes whole from its own slot.
+// Corners are numbered once per call, equal positions alike, so that a pass compares and groups
+// edges as pairs of numbers. A corner with a NaN component equals nothing, not even itself: it
+// gets a number of its own, flagged so that no edge through it is ever registered.
+constexpr std::uint32_t LONE_CORNER = 0x80000000u;
+// Edge keys pack a corner number, the facing and the edge into 64 bits.
+constexpr std::uint32_t MAX_CORNERS = 1u << 29;
+
+// What a pass needs of a quad, in half a cache line: its corners' numbers, the way it faces
+// (NOT_REGISTERED when it does not lie along the axes), and the slots of the group's quads that
+// its vertices come from. A join takes two of its vertices from one quad and two from the other
+// (0 and 3 from B along the first direction, 2 and 3 from B along the second), so two slots say
+// where all four come from; a quad no pass has joined comes whole from its own slot.
 struct QuadRecord {
-    float3 corners[4];
+    std::uint32_t corners[4];
     std::int32_t facing;
     std::uint32_t firstSlot;  // vertices 0 and 3 along the first direction, 0 and 1 along the second
     std::uint32_t secondSlot; // vertices 1 and 2 along the first direction, 2 and 3 along the second
     std::uint32_t unused;
 };
 
-static_assert(sizeof(QuadRecord) == 64, "a record is one cache line");
+static_assert(sizeof(QuadRecord) == 32, "two records to a cache line");
 
-void describe(QuadRecord& record) {
-    record.facing = isAxisAligned(record.corners)
-                        ? facingOf(record.corners[0], record.corners[1], record.corners[2], record.corners[3])
-                        : NOT_REGISTERED;
+// Corners that lie in a coordinate plane with edges along the axes: at least two of the three
+// axes keep the same value along the edges 0->1 and 3->2.
+bool isAxisAligned(const float3& p0, const float3& p1, const float3& p2, const float3& p3) {
+    int aligned = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (component(p1, axis) == component(p0, axis) && component(p2, axis) == component(p3, axis)) {
+            ++aligned;
+        }
+    }
+    return aligned >= 2;
+}
+
+std::int32_t facingOrUnregistered(const float3& p0, const float3& p1, const float3& p2, const float3& p3) {
+    return isAxisAligned(p0, p1, p2, p3) ? facingOf(p0, p1, p2, p3) : NOT_REGISTERED;
 }
 
 // The four edge keys of a quad as pairs of its corners, oriented so that the touching edges of two
 // neighbours of the same orientation give the same key.
 constexpr int EDGE_ENDS[4][2] = {{0, 3}, {1, 0}, {1, 2}, {2, 3}};
 
-// Keys are equal when their six components compare equal, so -0 and +0 hash alike and a NaN
-// component matches nothing, not even itself.
+// Positions are equal when their three components compare equal, so -0 and +0 hash alike.
 std::uint64_t plainBits(float v) {
     const float plain = v == 0.0f ? 0.0f : v;
     std::uint32_t bits;
@@ -128,23 +131,19 @@ std::uint64_t positionHash(const float3& p) {
     return mix((plainBits(p.x) | plainBits(p.y) << 32) ^ plainBits(p.z) * 0x9E3779B97F4A7C15ull);
 }
 
-// An edge's hash from those of its two ends, which the quad's four edges share. The facing is part
-// of the key: it keeps apart the two faces of a double-sided wall, whose edges run the same way on
-// one cell and, joined, would make a quad of no area.
-std::uint64_t edgeHash(std::uint64_t first, std::uint64_t second, int facing) {
-    return first * 0xC2B2AE3D27D4EB4Full ^ second ^
-           static_cast<std::uint64_t>(facing + 3) * 0x165667B19E3779F9ull;
+bool samePosition(const float3& a, const float3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-std::uint64_t edgeHash(const float3& a, const float3& b, int facing) {
-    return edgeHash(positionHash(a), positionHash(b), facing);
+bool hasNaN(const float3& p) {
+    return p.x != p.x || p.y != p.y || p.z != p.z;
 }
 
 // A quad has a handful of partners, four in a plane of neighbours: insertion sort beats a call.
-void sortFew(std::uint32_t* begin, std::uint32_t* end) {
-    for (std::uint32_t* i = begin + 1; i < end; ++i) {
-        const std::uint32_t value = *i;
-        std::uint32_t* j = i;
+template <typename T> void sortFew(T* begin, T* end) {
+    for (T* i = begin + 1; i < end; ++i) {
+        const T value = *i;
+        T* j = i;
         for (; j > begin && *(j - 1) > value; --j) {
             *j = *(j - 1);
         }
@@ -152,225 +151,284 @@ void sortFew(std::uint32_t* begin, std::uint32_t* end) {
     }
 }
 
-bool sameEdge(const float3& a, const float3& b, const float3& c, const float3& d) {
-    return a.x == c.x && a.y == c.y && a.z == c.z && b.x == d.x && b.y == d.y && b.z == d.z;
+template <typename T> void sortAny(T* begin, T* end) {
+    if (end - begin <= 16) {
+        sortFew(begin, end);
+    } else {
+        std::sort(begin, end);
+    }
 }
 
-// Which quads share an exact edge key with which, listed per quad in ascending order, so that the
-// candidate pairs are walked in ascending (i, j) order. Only such pairs are ever compared. Edges
-// are grouped by key in an open-addressing table of flat arrays, numbered in the order their keys
-// first appear, so that neighbours built one after the other stay near in memory.
-class EdgeTable {
+// The distinct corner positions of a group's quads, numbered in the order they first appear, so
+// that the corners of quads built one after the other stay near in memory.
+class CornerTable {
 public:
-    void build(const QuadRecord* records, std::uint32_t count) {
-        m_records = records;
-        registerEdges(count);
-        listMembers(count);
-        listPartners(count);
-    }
+    const float3& position(std::uint32_t corner) const { return m_positions[corner & ~LONE_CORNER]; }
+    std::uint32_t getNbCorners() const { return static_cast<std::uint32_t>(m_positions.size()); }
 
-    std::uint64_t getNbPairs() const { return m_nbPairs; }
-    const std::uint32_t* partnersBegin(std::uint32_t quad) const { return m_partners + m_partnerStart[quad]; }
-    const std::uint32_t* partnersEnd(std::uint32_t quad) const {
-        return m_partners + m_partnerStart[quad + 1];
-    }
-
-private:
-    const float3& edgeEnd(std::uint32_t edge, int end) const {
-        return m_records[edge >> 2].corners[EDGE_ENDS[edge & 3][end]];
-    }
-
-    bool hasKey(std::uint32_t edge, const float3& a, const float3& b, int facing) const {
-        return m_records[edge >> 2].facing == facing && sameEdge(edgeEnd(edge, 0), edgeEnd(edge, 1), a, b);
-    }
-
-    // A slot is two words of the shared room: the high half of its key's hash and its group.
-    std::uint32_t& slotTag(std::size_t s) { return m_shared[2 * s]; }
-    std::uint32_t& slotGroup(std::size_t s) { return m_shared[2 * s + 1]; }
-
-    void clearSlots(std::size_t capacity) {
-        if (m_shared.size() < 2 * capacity) {
-            m_shared.resize(2 * capacity);
-        }
-        for (std::size_t s = 0; s < capacity; ++s) {
-            slotTag(s) = 0;
-            slotGroup(s) = NONE;
-        }
-        m_capacity = capacity;
-        m_mask = capacity - 1;
-    }
-
-    void place(std::uint64_t hash, std::uint32_t group) {
-        std::size_t s = hash & m_mask;
-        while (slotGroup(s) != NONE) {
-            s = (s + 1) & m_mask;
-        }
-        slotTag(s) = static_cast<std::uint32_t>(hash >> 32);
-        slotGroup(s) = group;
-    }
-
-    // Doubles the table and places every group again, hashing the key of its latest edge.
-    void grow() {
-        clearSlots(m_capacity * 2);
-        for (std::uint32_t g = 0; g < m_groupLast.size(); ++g) {
-            const std::uint32_t edge = m_groupLast[g];
-            place(edgeHash(edgeEnd(edge, 0), edgeEnd(edge, 1), m_records[edge >> 2].facing), g);
-        }
-    }
-
-    std::uint32_t groupOf(std::uint32_t edge, std::uint64_t hash, const float3& a, const float3& b,
-                          int facing) {
-        const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
-        for (std::size_t s = hash & m_mask;; s = (s + 1) & m_mask) {
-            const std::uint32_t group = slotGroup(s);
-            if (group == NONE) {
-                const auto created = static_cast<std::uint32_t>(m_groupLast.size());
-                slotTag(s) = tag;
-                slotGroup(s) = created;
-                m_groupLast.push_back(edge);
-                m_groupSize.push_back(1);
-                if (m_groupLast.size() * 8 > m_capacity * 5) {
-                    grow();
-                }
-                return created;
-            }
-            if (slotTag(s) == tag && hasKey(m_groupLast[group], a, b, facing)) {
-                m_groupLast[group] = edge;
-                ++m_groupSize[group];
-                return group;
-            }
-        }
-    }
-
-    void registerEdges(std::uint32_t count) {
-        m_edgeGroup.resize(std::size_t{count} * 4);
-        m_groupLast.clear();
-        m_groupSize.clear();
-        // Room for the keys of a plane of neighbours (about two per quad), so that the lists are
-        // not copied as they grow; pass after pass they keep this room.
-        m_groupLast.reserve(std::size_t{count} * 2 + count / 8 + 64);
-        m_groupSize.reserve(m_groupLast.capacity());
+    // Fills the records of the quads: corner numbers, facing, and their own slots.
+    void describe(const BasicQuad* quads, std::uint32_t count, QuadRecord* records) {
+        Utils::assertion(std::uint64_t{count} * 4 < MAX_CORNERS);
+        m_positions.clear();
+        m_positions.reserve(std::size_t{count} + count / 4 + 64);
         std::size_t capacity = 64;
-        while (capacity < std::size_t{count} * 3) {
+        while (capacity < std::size_t{count} + count / 2) {
             capacity *= 2;
         }
         clearSlots(capacity);
-        // The table outgrows the caches: the slots of a block of edges are fetched together,
+        // The table outgrows the caches: the slots of a block of corners are fetched together,
         // ahead of their look-ups.
         constexpr std::uint32_t BLOCK = 32;
         std::uint64_t hashes[BLOCK][4];
         for (std::uint32_t first = 0; first < count; first += BLOCK) {
             const std::uint32_t last = std::min(count, first + BLOCK);
             for (std::uint32_t q = first; q < last; ++q) {
-                const QuadRecord& record = m_records[q];
-                if (record.facing == NOT_REGISTERED) {
-                    continue;
-                }
-                std::uint64_t corners[4];
                 for (int v = 0; v < 4; ++v) {
-                    corners[v] = positionHash(record.corners[v]);
-                }
-                for (int e = 0; e < 4; ++e) {
-                    const std::uint64_t hash =
-                        edgeHash(corners[EDGE_ENDS[e][0]], corners[EDGE_ENDS[e][1]], record.facing);
-                    hashes[q - first][e] = hash;
-                    __builtin_prefetch(&m_shared[2 * (hash & m_mask)]);
+                    const std::uint64_t hash = positionHash(pos(quads[q], v));
+                    hashes[q - first][v] = hash;
+                    __builtin_prefetch(&m_slots[2 * (hash & m_mask)]);
                 }
             }
             for (std::uint32_t q = first; q < last; ++q) {
-                std::uint32_t* groups = &m_edgeGroup[std::size_t{q} * 4];
-                const QuadRecord& record = m_records[q];
-                if (record.facing == NOT_REGISTERED) {
-                    std::fill(groups, groups + 4, NONE);
-                    continue;
+                const BasicQuad& quad = quads[q];
+                QuadRecord& record = records[q];
+                for (int v = 0; v < 4; ++v) {
+                    record.corners[v] = numberOf(pos(quad, v), hashes[q - first][v]);
                 }
-                for (std::uint32_t e = 0; e < 4; ++e) {
-                    groups[e] = groupOf(q * 4 + e, hashes[q - first][e], record.corners[EDGE_ENDS[e][0]],
-                                        record.corners[EDGE_ENDS[e][1]], record.facing);
-                }
+                record.facing = facingOrUnregistered(pos(quad, 0), pos(quad, 1), pos(quad, 2), pos(quad, 3));
+                record.firstSlot = q;
+                record.secondSlot = q;
+                record.unused = 0;
+            }
+        }
+        std::vector<std::uint32_t>().swap(m_slots);
+    }
+
+private:
+    // A slot is two words: the high half of its position's hash and its corner's number.
+    void clearSlots(std::size_t capacity) {
+        m_slots.assign(2 * capacity, NONE);
+        m_capacity = capacity;
+        m_mask = capacity - 1;
+    }
+
+    void place(std::uint64_t hash, std::uint32_t corner) {
+        std::size_t s = hash & m_mask;
+        while (m_slots[2 * s + 1] != NONE) {
+            s = (s + 1) & m_mask;
+        }
+        m_slots[2 * s] = static_cast<std::uint32_t>(hash >> 32);
+        m_slots[2 * s + 1] = corner;
+    }
+
+    void grow() {
+        clearSlots(m_capacity * 2);
+        for (std::uint32_t c = 0; c < m_positions.size(); ++c) {
+            if (!hasNaN(m_positions[c])) {
+                place(positionHash(m_positions[c]), c);
             }
         }
     }
 
-    // The quads of each group in ascending order, each once (a degenerate quad may give one key
-    // twice). The table is done with: the member lists, then the partner lists, take its room,
-    // which they need about as much of, so a pass allocates nothing new.
-    void listMembers(std::uint32_t count) {
-        // Group sizes become where each group's members start; the latest edges, no longer
-        // needed, become where they end.
-        std::vector<std::uint32_t>& groupBegin = m_groupSize;
-        std::vector<std::uint32_t>& groupEnd = m_groupLast;
-        std::uint32_t nbMembers = 0;
-        std::uint64_t nbPairsAtMost = 0;
-        for (std::size_t g = 0; g < groupBegin.size(); ++g) {
-            const std::uint32_t size = groupBegin[g];
-            nbPairsAtMost += std::uint64_t{size} * (size - 1);
-            groupBegin[g] = nbMembers;
-            groupEnd[g] = nbMembers;
-            nbMembers += size;
+    std::uint32_t numberOf(const float3& p, std::uint64_t hash) {
+        const auto created = static_cast<std::uint32_t>(m_positions.size());
+        if (hasNaN(p)) {
+            m_positions.push_back(p);
+            return created | LONE_CORNER;
         }
-        if (m_shared.size() < nbMembers + nbPairsAtMost) {
-            m_shared.resize(nbMembers + nbPairsAtMost);
+        const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+        for (std::size_t s = hash & m_mask;; s = (s + 1) & m_mask) {
+            const std::uint32_t corner = m_slots[2 * s + 1];
+            if (corner == NONE) {
+                m_slots[2 * s] = tag;
+                m_slots[2 * s + 1] = created;
+                m_positions.push_back(p);
+                if (m_positions.size() * 10 > m_capacity * 7) {
+                    grow();
+                }
+                return created;
+            }
+            if (m_slots[2 * s] == tag && samePosition(m_positions[corner], p)) {
+                return corner;
+            }
         }
-        m_members = m_shared.data();
-        m_partners = m_shared.data() + nbMembers;
+    }
+
+    std::vector<float3> m_positions;
+    std::vector<std::uint32_t> m_slots;
+    std::size_t m_capacity = 0;
+    std::size_t m_mask = 0;
+};
+
+// Which quads share an exact edge key with which, listed per quad in ascending order, so that the
+// candidate pairs are walked in ascending (i, j) order. Only such pairs are ever compared. Edges
+// are bucketed by their first corner's number (a counting sort, no hashing), and a bucket, a few
+// edges in a plane of neighbours, is sorted by the second corner and the facing: runs of equal
+// keys are the edges that share a key, their quads in ascending order. Only the buckets a pass
+// uses are visited, so late passes over few quads cost little.
+class EdgeTable {
+public:
+    void build(const QuadRecord* records, std::uint32_t count, std::uint32_t nbCorners) {
+        bucketEdges(records, count, nbCorners);
+        sortBuckets(count);
+        listPartners(count);
+    }
+
+    std::uint64_t getNbPairs() const { return m_nbPairs; }
+    const std::uint32_t* partnersBegin(std::uint32_t quad) const {
+        return m_partners.data() + m_partnerStart[quad];
+    }
+    const std::uint32_t* partnersEnd(std::uint32_t quad) const {
+        return m_partners.data() + m_partnerStart[quad + 1];
+    }
+
+private:
+    // An edge's entry: its second corner and facing above, which with the bucket make its key, and
+    // its number (quad * 4 + edge, below 2^29) below, so that sorting a bucket puts a key's quads in
+    // order. The top bit of the low half marks the first entry of a run of equal keys.
+    static constexpr std::uint64_t RUN_START = 0x80000000u;
+    static std::uint64_t entryOf(std::uint32_t second, std::int32_t facing, std::uint32_t edge) {
+        return std::uint64_t{second} << 35 | std::uint64_t(facing + 3) << 32 | edge;
+    }
+    static std::uint32_t keyOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+    static std::uint32_t quadOf(std::uint64_t entry) {
+        return (static_cast<std::uint32_t>(entry) & ~static_cast<std::uint32_t>(RUN_START)) >> 2;
+    }
+
+    template <typename Visit>
+    static void forEachEdge(const QuadRecord* records, std::uint32_t count, Visit visit) {
         for (std::uint32_t q = 0; q < count; ++q) {
+            const QuadRecord& record = records[q];
+            if (record.facing == NOT_REGISTERED) {
+                continue;
+            }
             for (std::uint32_t e = 0; e < 4; ++e) {
-                const std::uint32_t g = m_edgeGroup[std::size_t{q} * 4 + e];
-                if (g == NONE) {
-                    break;
-                }
-                std::uint32_t& end = groupEnd[g];
-                if (end == groupBegin[g] || m_members[end - 1] != q) {
-                    m_members[end++] = q;
+                const std::uint32_t first = record.corners[EDGE_ENDS[e][0]];
+                const std::uint32_t second = record.corners[EDGE_ENDS[e][1]];
+                if (((first | second) & LONE_CORNER) == 0) {
+                    visit(first, entryOf(second, record.facing, q * 4 + e));
                 }
             }
         }
     }
 
-    // Every quad's partners: the other members of its four groups, in ascending order, each once.
+    // The buckets lie in the order their corners are first met; m_bucketEnd is all zeros between
+    // passes.
+    void bucketEdges(const QuadRecord* records, std::uint32_t count, std::uint32_t nbCorners) {
+        if (m_bucketEnd.size() < nbCorners) {
+            m_bucketEnd.assign(nbCorners, 0);
+        }
+        std::uint32_t* ends = m_bucketEnd.data();
+        m_touched.clear();
+        forEachEdge(records, count, [this, ends](std::uint32_t first, std::uint64_t) {
+            if (ends[first]++ == 0) {
+                m_touched.push_back(first);
+            }
+        });
+        // A bucket's size becomes where it starts; the scatter moves that to where it ends.
+        std::uint32_t sum = 0;
+        for (const std::uint32_t c : m_touched) {
+            const std::uint32_t size = ends[c];
+            ends[c] = sum;
+            sum += size;
+        }
+        m_entries.resize(sum);
+        std::uint64_t* entries = m_entries.data();
+        forEachEdge(records, count, [ends, entries](std::uint32_t first, std::uint64_t entry) {
+            entries[ends[first]++] = entry;
+        });
+    }
+
+    // Sorts each bucket, marks where its runs start, and counts every quad's partners, the other
+    // entries of its runs (a degenerate quad may give one key twice, and meets itself there).
+    void sortBuckets(std::uint32_t count) {
+        m_partnerStart.assign(std::size_t{count} + 1, 0);
+        std::uint32_t* const nbPartners = m_partnerStart.data() + 1;
+        std::uint64_t* const entries = m_entries.data();
+        std::uint32_t begin = 0;
+        for (const std::uint32_t c : m_touched) {
+            const std::uint32_t end = m_bucketEnd[c];
+            m_bucketEnd[c] = 0;
+            sortAny(entries + begin, entries + end);
+            for (std::uint32_t run = begin; run < end;) {
+                std::uint32_t runEnd = run + 1;
+                while (runEnd < end && keyOf(entries[runEnd]) == keyOf(entries[run])) {
+                    ++runEnd;
+                }
+                entries[run] |= RUN_START;
+                for (std::uint32_t m = run; runEnd - run > 1 && m < runEnd; ++m) {
+                    nbPartners[quadOf(entries[m])] += runEnd - run - 1;
+                }
+                run = runEnd;
+            }
+            begin = end;
+        }
+    }
+
+    // Every quad's partners, in ascending order, each once and never itself.
     void listPartners(std::uint32_t count) {
-        const std::vector<std::uint32_t>& groupBegin = m_groupSize;
-        const std::vector<std::uint32_t>& groupEnd = m_groupLast;
-        m_partnerStart.resize(std::size_t{count} + 1);
-        std::uint32_t* const partners = m_partners;
-        std::uint32_t end = 0;
-        for (std::uint32_t q = 0; q < count; ++q) {
-            m_partnerStart[q] = end;
-            const std::uint32_t first = end;
-            for (std::uint32_t e = 0; e < 4; ++e) {
-                const std::uint32_t g = m_edgeGroup[std::size_t{q} * 4 + e];
-                if (g == NONE) {
-                    break;
-                }
-                for (std::uint32_t m = groupBegin[g]; m < groupEnd[g]; ++m) {
-                    if (m_members[m] != q) {
-                        partners[end++] = m_members[m];
+        std::uint32_t* const start = m_partnerStart.data();
+        // The counts become where each list starts, one place up; filling moves them to where the
+        // lists end, which is where the next ones start.
+        std::uint64_t sum = 0;
+        for (std::uint32_t q = 1; q <= count; ++q) {
+            const std::uint32_t size = start[q];
+            start[q] = static_cast<std::uint32_t>(sum);
+            sum += size;
+        }
+        // Tens of thousands of copies of one quad would pair beyond what the lists can number.
+        Utils::assertion(sum <= UINT32_MAX);
+        m_partners.resize(sum);
+        std::uint32_t* const partners = m_partners.data();
+        const std::uint64_t* const entries = m_entries.data();
+        const auto nbEntries = static_cast<std::uint32_t>(m_entries.size());
+        for (std::uint32_t run = 0; run < nbEntries;) {
+            std::uint32_t runEnd = run + 1;
+            while (runEnd < nbEntries && (entries[runEnd] & RUN_START) == 0) {
+                ++runEnd;
+            }
+            for (std::uint32_t m = run; runEnd - run > 1 && m < runEnd; ++m) {
+                std::uint32_t& cursor = start[quadOf(entries[m]) + 1];
+                for (std::uint32_t o = run; o < runEnd; ++o) {
+                    if (o != m) {
+                        partners[cursor++] = quadOf(entries[o]);
                     }
                 }
             }
-            if (end - first > 1) {
-                sortFew(partners + first, partners + end);
-                end = static_cast<std::uint32_t>(std::unique(partners + first, partners + end) - partners);
-            }
+            run = runEnd;
         }
-        m_partnerStart[count] = end;
-        m_nbPairs = end;
+        std::uint32_t write = 0;
+        std::uint32_t begin = 0;
+        for (std::uint32_t q = 0; q < count; ++q) {
+            const std::uint32_t end = start[q + 1];
+            sortAny(partners + begin, partners + end);
+            start[q] = write;
+            std::uint32_t previous = NONE;
+            for (std::uint32_t k = begin; k < end; ++k) {
+                const std::uint32_t partner = partners[k];
+                if (partner != q && partner != previous) {
+                    partners[write++] = partner;
+                }
+                previous = partner;
+            }
+            begin = end;
+        }
+        start[count] = write;
+        m_nbPairs = write;
     }
 
-    const QuadRecord* m_records = nullptr;
-    std::vector<std::uint32_t> m_edgeGroup;
-    // The hash table's slots while edges are registered, then the member and partner lists.
-    std::vector<std::uint32_t> m_shared;
-    std::size_t m_capacity = 0;
-    std::size_t m_mask = 0;
-    std::vector<std::uint32_t> m_groupLast;
-    std::vector<std::uint32_t> m_groupSize;
-    std::uint32_t* m_members = nullptr;
-    std::uint32_t* m_partners = nullptr;
+    std::vector<std::uint32_t> m_bucketEnd;
+    std::vector<std::uint32_t> m_touched;
+    std::vector<std::uint64_t> m_entries;
+    std::vector<std::uint32_t> m_partners;
     std::vector<std::uint32_t> m_partnerStart;
     std::uint64_t m_nbPairs = 0;
 };
+
+// Corners with one number are one position; others may still lie within the tolerance.
+bool cornersApproxEqual(const CornerTable& corners, std::uint32_t a, std::uint32_t b) {
+    return (a == b && (a & LONE_CORNER) == 0) || float3ApproxEquals(corners.position(a), corners.position(b));
+}
 
 // Whether B lies just before A along A's vertex 0->1 direction (or just after it along 0->3), and
 // whether the two then lie on one straight band: at least two axes keep their value along the
@@ -380,32 +438,34 @@ struct Contact {
     bool joinable;
 };
 
-Contact contactFirstDirection(const float3* a, const float3* b) {
-    if (!(float3ApproxEquals(a[0], b[1]) && float3ApproxEquals(a[3], b[2]))) {
-        return {false, false};
-    }
+// The line test on the four corners, named for the first direction: b0 continues a1, a1 a0, b3
+// a2, a2 a3.
+bool straightBand(const float3& b0, const float3& a1, const float3& a0, const float3& b3, const float3& a2,
+                  const float3& a3) {
     int straight = 0;
     for (int c = 0; c < 3; ++c) {
-        if (component(b[0], c) == component(a[1], c) && component(a[0], c) == component(a[1], c) &&
-            component(b[3], c) == component(a[2], c) && component(a[3], c) == component(a[2], c)) {
+        if (component(b0, c) == component(a1, c) && component(a0, c) == component(a1, c) &&
+            component(b3, c) == component(a2, c) && component(a3, c) == component(a2, c)) {
             ++straight;
         }
     }
-    return {true, straight >= 2};
+    return straight >= 2;
 }
 
-Contact contactSecondDirection(const float3* a, const float3* b) {
-    if (!(float3ApproxEquals(a[2], b[1]) && float3ApproxEquals(a[3], b[0]))) {
+Contact contactFirstDirection(const CornerTable& corners, const std::uint32_t* a, const std::uint32_t* b) {
+    if (!(cornersApproxEqual(corners, a[0], b[1]) && cornersApproxEqual(corners, a[3], b[2]))) {
         return {false, false};
     }
-    int straight = 0;
-    for (int c = 0; c < 3; ++c) {
-        if (component(b[2], c) == component(a[1], c) && component(a[2], c) == component(a[1], c) &&
-            component(b[3], c) == component(a[0], c) && component(a[3], c) == component(a[0], c)) {
-            ++straight;
-        }
+    const auto p = [&corners](std::uint32_t corner) -> const float3& { return corners.position(corner); };
+    return {true, straightBand(p(b[0]), p(a[1]), p(a[0]), p(b[3]), p(a[2]), p(a[3]))};
+}
+
+Contact contactSecondDirection(const CornerTable& corners, const std::uint32_t* a, const std::uint32_t* b) {
+    if (!(cornersApproxEqual(corners, a[2], b[1]) && cornersApproxEqual(corners, a[3], b[0]))) {
+        return {false, false};
     }
-    return {true, straight >= 2};
+    const auto p = [&corners](std::uint32_t corner) -> const float3& { return corners.position(corner); };
+    return {true, straightBand(p(b[2]), p(a[1]), p(a[2]), p(b[3]), p(a[0]), p(a[3]))};
 }
 
 } // namespace
@@ -586,21 +646,6 @@ std::uint32_t compactAfterPass(QuadRecord* records, std::uint32_t count,
     return kept + nbJoined;
 }
 
-// The records of a group's quads, each coming whole from its own slot.
-void describeQuads(const BasicQuad* quads, std::uint32_t count, std::vector<QuadRecord>& records) {
-    records.resize(count);
-    for (std::uint32_t q = 0; q < count; ++q) {
-        QuadRecord& record = records[q];
-        for (int v = 0; v < 4; ++v) {
-            record.corners[v] = pos(quads[q], v);
-        }
-        record.firstSlot = q;
-        record.secondSlot = q;
-        record.unused = 0;
-        describe(record);
-    }
-}
-
 // Makes the quads the records stand for. The records no pass joined come first, in the order of
 // their slots, each from its own slot; every vertex of the input goes into at most one joined
 // record. So the joined quads are gathered aside, the others move down in order, and the joined
@@ -651,7 +696,9 @@ void GroupOfQuads::simplify(bool secondDirection) {
     // The passes work on records; the quads themselves are read once here and written once at the
     // end.
     std::vector<QuadRecord> records;
-    describeQuads(m_quads.data(), initialCount, records);
+    records.resize(initialCount);
+    CornerTable corners;
+    corners.describe(m_quads.data(), initialCount, records.data());
     std::vector<unsigned char> marks(initialCount);
     EdgeTable table;
     std::vector<std::uint32_t> joined;
@@ -663,7 +710,7 @@ void GroupOfQuads::simplify(bool secondDirection) {
         std::fill(marks.begin(), marks.begin() + count, 0);
         logStage(this, 1, count);
 
-        table.build(records.data(), count);
+        table.build(records.data(), count, corners.getNbCorners());
         logStage(this, 2);
         logStage(this, 3, table.getNbPairs());
         logStage(this, 4);
@@ -680,8 +727,9 @@ void GroupOfQuads::simplify(bool secondDirection) {
                 }
                 QuadRecord& a = records[i];
                 const QuadRecord& b = records[*j];
-                const Contact contact = secondDirection ? contactSecondDirection(a.corners, b.corners)
-                                                        : contactFirstDirection(a.corners, b.corners);
+                const Contact contact = secondDirection
+                                            ? contactSecondDirection(corners, a.corners, b.corners)
+                                            : contactFirstDirection(corners, a.corners, b.corners);
                 matches += contact.matched ? 1 : 0;
                 if (contact.joinable) {
                     if (secondDirection) {
@@ -693,7 +741,9 @@ void GroupOfQuads::simplify(bool secondDirection) {
                         a.corners[3] = b.corners[3];
                         a.firstSlot = b.firstSlot;
                     }
-                    describe(a);
+                    a.facing =
+                        facingOrUnregistered(corners.position(a.corners[0]), corners.position(a.corners[1]),
+                                             corners.position(a.corners[2]), corners.position(a.corners[3]));
                     joined.push_back(i);
                     marks[i] = 1;
                     marks[*j] = 1;

@@ -132,11 +132,13 @@ TEST_F(FileUtilTest, EmptyFileReadsAsZeroBytes) {
 TEST_F(FileUtilTest, UnreadableFilesRaiseWithThePath) {
     fs::create_directory(m_root / "folder");
     unsigned int size = 0;
+    // A game started from another folder misses its data/: the message says where it looked.
     EXPECT_EQ(errorOf([&] { delete[] FileUtil::readFile(FileUtil::CURRENT_DIRECTORY, "data/x.png", &size); }),
-              "Could not open ./data/x.png");
+              "Could not open ./data/x.png (looked for in the working directory " + m_root.string() + ")");
     const std::string folderError =
         errorOf([&] { delete[] FileUtil::readFile(FileUtil::CURRENT_DIRECTORY, "folder", &size); });
     EXPECT_EQ(folderError.rfind("Could not read ./folder", 0), 0u) << folderError;
+    // The per-user folder does not depend on where the game was started.
     setenv("HOME", "/home/u", 1);
     EXPECT_EQ(errorOf([&] { delete[] FileUtil::readFile(FileUtil::APP_DATA_FOLDER, "a", &size); }),
               "Could not open /home/u/DefaultFolder/a");
@@ -165,8 +167,8 @@ TEST_F(FileUtilTest, CopyGoesBetweenFolders) {
     EXPECT_EQ(errorOf([] {
                   FileUtil::copyFile(FileUtil::CURRENT_DIRECTORY, "nothing", FileUtil::APP_DATA_FOLDER,
                                      "copy.txt");
-              }),
-              "Could not open ./nothing");
+              }).rfind("Could not open ./nothing", 0),
+              0u);
     EXPECT_EQ(readBytes(m_root / "DefaultFolder" / "copy.txt"), std::string("a\0b", 3));
 }
 
