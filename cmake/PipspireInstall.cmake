@@ -2,6 +2,7 @@
 #   lib/                     libpipspire_engine.a, libpipspire_main.a
 #   include/pipspire/        the public headers, included as <pipspire/Sprite.h>
 #   share/pipspire/          the engine's run-time files: data/default_font.png, shaders/
+#   lib/pipspire/            lsan-suppressions.txt for games built with AddressSanitizer
 #   lib/cmake/Pipspire/      find_package(Pipspire) with Pipspire::engine, Pipspire::main and
 #                            pipspire_add_game()
 #   lib/pkgconfig/           pipspire.pc
@@ -34,12 +35,16 @@ install(FILES ${PIPSPIRE_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
 # looks by default.
 install(FILES ${CMAKE_SOURCE_DIR}/default_font.png DESTINATION ${PIPSPIRE_INSTALL_DATADIR}/data)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/shaders DESTINATION ${PIPSPIRE_INSTALL_DATADIR})
+# For sanitized games: the leaks of the GL driver and the system libraries, named after them. Kept
+# out of the run-time files, which pipspire_add_game copies beside every game.
+set(PIPSPIRE_INSTALL_SUPPORTDIR ${CMAKE_INSTALL_LIBDIR}/pipspire)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt DESTINATION ${PIPSPIRE_INSTALL_SUPPORTDIR})
 
 install(EXPORT PipspireTargets NAMESPACE Pipspire:: DESTINATION ${PIPSPIRE_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/PipspireConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/PipspireConfig.cmake
   INSTALL_DESTINATION ${PIPSPIRE_INSTALL_CMAKEDIR}
-  PATH_VARS PIPSPIRE_INSTALL_DATADIR)
+  PATH_VARS PIPSPIRE_INSTALL_DATADIR PIPSPIRE_INSTALL_SUPPORTDIR)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/PipspireConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PipspireConfig.cmake

@@ -2,6 +2,7 @@
 #include "EngineError.h"
 #include "OpenGLApp.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,11 @@ int main(int argc, char** argv) {
         args.emplace_back();
     }
     try {
-        AbstractMainClass* app = createAbstractMainClass(args);
-        OpenGLApp* openGLApp = new OpenGLApp(app, args[0].c_str());
+        // The game object, and the engine it made, are given back here when the window fails to
+        // open; once it is open, the OpenGLApp owns them.
+        std::unique_ptr<AbstractMainClass> app(createAbstractMainClass(args));
+        OpenGLApp* openGLApp = new OpenGLApp(app.get(), args[0].c_str());
+        app.release();
         openGLApp->run();
         delete openGLApp;
     } catch (const EngineError&) {

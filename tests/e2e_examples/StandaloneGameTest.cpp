@@ -189,6 +189,9 @@ bool eventually(const std::function<bool()>& condition) {
 
 // The 640 x 360 window shows a 1280 x 720 virtual screen: two points per pixel.
 TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
+    // A first run: no per-user folder yet, which the game's save at the end makes.
+    const fs::path saves = fs::path(std::getenv("HOME")) / "DefaultFolder";
+    fs::remove_all(saves);
     {
         AppProcess game((GAME_BUILD / "mygame").string(), TITLE, GAME_BUILD.string());
         ASSERT_TRUE(game.hasWindow()) << "no window";
@@ -225,6 +228,10 @@ TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
             EXPECT_EQ(line.find("WARNING"), std::string::npos) << line;
         }
     }
+    std::ifstream saved(saves / "mygame.cfg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}),
+              "string:\ndouble:\nint:\nclicks:1\nbool:\n");
+    EXPECT_EQ(fs::status(saves).permissions(), fs::perms::owner_all);
     // The click's sound, played through OpenAL into the wave backend's recording.
     const SoundFixtures::Burst burst = SoundFixtures::findBurst(SoundFixtures::readRecording());
     EXPECT_GT(burst.length(), SoundFixtures::RECORDING_RATE / 10) << "the click's sound was not heard";
@@ -365,5 +372,26 @@ INSTANTIATE_TEST_SUITE_P(Examples, EveryExample, testing::ValuesIn(exampleFolder
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
+
+// Built with AddressSanitizer on the sanitized engine and run with the suppressions the package
+// installs, a game ends with status 0 and no leak report: neither the engine nor the GL driver
+// leaves one.
+TEST_F(StandaloneGame, aSanitizedGameEndsWithoutALeakReport) {
+#ifndef PIPSPIRE_SANITIZED
+    GTEST_SKIP() << "the engine under test is not sanitized";
+#endif
+    const fs::path suppressions = PREFIX / "lib/pipspire/lsan-suppressions.txt";
+    ASSERT_TRUE(fs::is_regular_file(suppressions));
+    AppProcess::Options options;
+    options.environment = {"LSAN_OPTIONS=suppressions=" + suppressions.string(), "ASAN_OPTIONS"};
+    options.errorsInLog = true;
+    AppProcess game((GAME_BUILD / "mygame").string(), TITLE, GAME_BUILD.string(), options);
+    ASSERT_TRUE(game.waitForLine("mygame: ready", 20s)) << game.describe();
+    game.click(300, 200, 1);
+    ASSERT_TRUE(game.waitForLine("mygame: click at")) << game.describe();
+    game.pressAltF4();
+    EXPECT_EQ(game.waitForExit(60s), 0) << game.log();
+    EXPECT_EQ(game.log().find("Sanitizer"), std::string::npos) << game.log();
+}
 
 } // namespace
