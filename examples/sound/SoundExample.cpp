@@ -4,6 +4,9 @@
 // Keys: 1-9 play a sound, S stops them all, - and + (or =) change the volume of the last one
 // played, L loads that file again through the sound manager (shared: the same sound comes back),
 // P loads a private copy of it (loadSound2: a sound of its own), Escape or Alt+F4 quits.
+// Music and sound control: M starts the music (the game's first tune, or the file given as
+// --music=FILE), streamed while it plays and looped, then pauses and resumes it. [ and ] pan the
+// last sound played, , and . lower and raise its pitch, O lets it play over itself (four voices).
 
 #include <pipspire/AbstractMainClass.h>
 #include <pipspire/CoreUtils.h>
@@ -15,14 +18,16 @@
 #include <pipspire/Utils.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 class SoundExample : public AbstractMainClass {
 public:
-    SoundExample(const char* programName, const AppSetupInfos& infos, std::vector<std::string> files)
-        : AbstractMainClass(programName, infos), m_files(std::move(files)) {}
+    SoundExample(const char* programName, const AppSetupInfos& infos, std::vector<std::string> files,
+                 std::string music)
+        : AbstractMainClass(programName, infos), m_files(std::move(files)), m_musicFile(std::move(music)) {}
 
     void init() override {
         SoundManager* manager = Engine::instance()->getSoundMgr();
@@ -31,6 +36,9 @@ public:
             m_sounds.push_back(manager->loadSound(file.c_str(), true));
         }
         Utils::print("sound: " + std::to_string(m_sounds.size()) + " sounds loaded\n");
+        // false: not in memory. The music is decoded a little ahead of the player while it plays.
+        m_music = manager->loadSound(m_musicFile.c_str(), false);
+        m_music->setLooping(true);
     }
 
     void deinit() override {
@@ -39,6 +47,7 @@ public:
             manager->removeSound(sound);
         }
         m_sounds.clear();
+        manager->removeSound(m_music);
     }
 
     // Nothing moves on its own: draw again only when a key or a button arrives.
@@ -57,9 +66,14 @@ public:
             scene->drawText(nullptr, line.c_str(), {20, 80 + 40 * static_cast<int>(i)}, 28.0f,
                             CoreUtils::colorWhite, false, false, false, -1);
         }
+        scene->drawText(nullptr, controlsLine().c_str(), {20, 80 + 40 * static_cast<int>(m_sounds.size())},
+                        28.0f, CoreUtils::colorYellow, false, false, false, -1);
     }
 
     void onKeyPressed(int key) override {
+        if (onMusicOrControlKey(key)) {
+            return;
+        }
         if (key == KeyboardManager::KEY_ESCAPE) {
             quit();
         } else if (key >= '1' && key <= '9' && static_cast<std::size_t>(key - '1') < m_sounds.size()) {
@@ -84,6 +98,47 @@ public:
     }
 
 private:
+    // Music and sound control: M, and [ ] , . O for the last sound played.
+    bool onMusicOrControlKey(int key) {
+        if (key == 'm' || key == 'M') {
+            if (!m_music->isPlaying()) {
+                m_music->play(false);
+            } else if (m_music->isPaused()) {
+                m_music->resume();
+            } else {
+                m_music->pause();
+            }
+            log(std::string("music ") + (m_music->isPaused() ? "paused" : "playing"));
+            return true;
+        }
+        if (m_sounds.empty()) {
+            return false;
+        }
+        Sound* sound = m_sounds[m_selected];
+        if (key == '[' || key == ']') {
+            sound->setPan(sound->getPan() + (key == '[' ? -0.5f : 0.5f));
+        } else if (key == ',' || key == '.') {
+            sound->setPitch(sound->getPitch() * (key == ',' ? 0.8f : 1.25f));
+        } else if (key == 'o' || key == 'O') {
+            sound->setMaxVoices(sound->getMaxVoices() == 1 ? 4 : 1);
+        } else {
+            return false;
+        }
+        log(controlsLine());
+        return true;
+    }
+
+    std::string controlsLine() const {
+        if (m_sounds.empty()) {
+            return "M music";
+        }
+        const Sound* sound = m_sounds[m_selected];
+        char line[128];
+        std::snprintf(line, sizeof line, "M music   [ ] pan %.1f   , . pitch %.2f   O voices %u",
+                      sound->getPan(), sound->getPitch(), sound->getMaxVoices());
+        return line;
+    }
+
     // A second load of the selected file: through the registry it is the very same sound, volume
     // included; loadSound2 makes a sound of its own at full volume.
     void compareWithSecondLoad(bool shared) {
@@ -106,16 +161,25 @@ private:
     std::vector<std::string> m_files;
     std::vector<Sound*> m_sounds;
     std::size_t m_selected = 0;
+    std::string m_musicFile;
+    Sound* m_music = nullptr;
 };
 } // namespace
 
 AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args) {
     std::vector<std::string> files(args.begin() + 1, args.begin() + std::min<std::size_t>(args.size(), 10));
+    std::string music = "data/sounds/0.wav";
+    const auto musicArg = std::find_if(files.begin(), files.end(),
+                                       [](const std::string& a) { return a.starts_with("--music="); });
+    if (musicArg != files.end()) {
+        music = musicArg->substr(8);
+        files.erase(musicArg);
+    }
     if (files.empty()) {
         files = {"data/sounds/success.wav", "data/sounds/failure.wav", "data/sounds/new_level.wav"};
     }
     AppSetupInfos infos;
     infos.windowTitle = "sound";
     infos.windowSize = {800, 300};
-    return new SoundExample(args.at(0).c_str(), infos, std::move(files));
+    return new SoundExample(args.at(0).c_str(), infos, std::move(files), std::move(music));
 }

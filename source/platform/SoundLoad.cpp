@@ -1,33 +1,20 @@
 #include "SoundLoad.h"
 
 #include "EngineError.h"
+#include "StreamDecoder.h"
 #include "Utils.h"
 
 #include <AL/al.h>
 #include <AL/alut.h>
-#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 
 namespace {
 
-constexpr int OGG_CHUNK_BYTES = 32768;
-
-bool hasOggName(const std::string& fileName) {
-    std::string lower = fileName;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".ogg") == 0;
-}
-
-void logAndRaise(const std::string& message) {
-    Utils::print((message + "\n").c_str());
-    Utils::dieErrorMessageToUser(message);
-}
+constexpr long OGG_CHUNK_BYTES = 32768;
 
 // Vorbis fixes the speaker order up to eight channels: the front pair is 0 and 2 with the
 // centre between them, except for quadraphonic streams, where it is 0 and 1 with no centre.
@@ -55,6 +42,17 @@ void writeSample(char* p, int value) {
     p[1] = static_cast<char>(clamped >> 8);
 }
 
+void releaseNames(unsigned source, unsigned buffer) {
+    if (source != 0)
+        alDeleteSources(1, &source);
+    if (buffer != 0)
+        alDeleteBuffers(1, &buffer);
+}
+
+} // namespace
+
+namespace SoundLoad {
+
 // OpenAL has no format for more than two channels here, and handing it the interleaved frames as
 // if they were stereo would play them slower and scrambled; the front pair (with half the centre)
 // keeps what the listener hears in place.
@@ -79,22 +77,11 @@ void foldToStereo(std::vector<char>& data, int channels) {
     data.resize(frames * 4);
 }
 
-void releaseNames(unsigned source, unsigned buffer) {
-    if (source != 0)
-        alDeleteSources(1, &source);
-    if (buffer != 0)
-        alDeleteBuffers(1, &buffer);
-}
-
-} // namespace
-
-namespace SoundLoad {
-
 void loadSound(const char* fileName, unsigned* buffer, unsigned* source) {
     const std::string name = fileName;
     unsigned newBuffer = 0;
     unsigned newSource = 0;
-    if (hasOggName(name))
+    if (StreamDecoder::isOggName(name))
         loadOgg(name, newSource, newBuffer);
     else
         loadWav(name, newSource, newBuffer);
@@ -144,41 +131,21 @@ void loadOgg(const std::string& fileName, unsigned& source, unsigned& buffer) {
 }
 
 void loadOggPrivate(const std::string& fileName, std::vector<char>& data, int& format, int& frequency) {
-    FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (file == nullptr)
-        logAndRaise("Cannot open " + fileName + " for reading...");
+    const std::unique_ptr<StreamDecoder> decoder = StreamDecoder::openOgg(fileName);
+    format = decoder->getChannels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    frequency = decoder->getRate();
 
-    OggVorbis_File vorbisFile;
-    if (ov_open(file, &vorbisFile, nullptr, 0) != 0) {
-        // A failed open leaves the file with the caller.
-        std::fclose(file);
-        logAndRaise("Error opening ogg file " + fileName + " for decoding");
-    }
-
-    const vorbis_info* info = ov_info(&vorbisFile, -1);
-    const int channels = info->channels;
-    format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    frequency = static_cast<int>(info->rate);
-
-    std::vector<char> decoded;
     char chunk[OGG_CHUNK_BYTES];
-    int currentSection = 0;
     for (;;) {
-        const long n = ov_read(&vorbisFile, chunk, OGG_CHUNK_BYTES, 0, 2, 1, &currentSection);
+        const long n = decoder->read(chunk, OGG_CHUNK_BYTES);
         if (n < 0) {
-            ov_clear(&vorbisFile);
             std::cerr << "Error decoding " << fileName << std::endl;
             Utils::dieErrorMessageToUser("error decoding ogg file");
         }
         if (n == 0)
             break;
-        decoded.insert(decoded.end(), chunk, chunk + n);
+        data.insert(data.end(), chunk, chunk + n);
     }
-    ov_clear(&vorbisFile);
-
-    if (channels > 2)
-        foldToStereo(decoded, channels);
-    data.insert(data.end(), decoded.begin(), decoded.end());
 }
 
 bool initAlut(char* programName) {

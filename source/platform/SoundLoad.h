@@ -17,6 +17,10 @@ void loadOgg(const std::string& fileName, unsigned& source, unsigned& buffer);
 // than two channels are folded down to their front pair so they keep their length and pitch.
 void loadOggPrivate(const std::string& fileName, std::vector<char>& data, int& format, int& frequency);
 
+// Interleaved 16-bit frames of a Vorbis stream with more than two channels, in place, down to
+// their front pair (with half the centre), so the sound keeps its length and pitch.
+void foldToStereo(std::vector<char>& data, int channels);
+
 // ALUT's own start and stop, kept here so that only this folder talks to ALUT.
 bool initAlut(char* programName);
 bool exitAlut();

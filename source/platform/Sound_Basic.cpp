@@ -4,77 +4,164 @@
 
 #include <AL/al.h>
 
-namespace {
+#include <algorithm>
 
-ALint sourceState(unsigned source) {
-    // A failed query leaves the value untouched; reading it as stopped ends any wait on it.
-    ALint state = AL_STOPPED;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    return state;
+Sound_Basic::Sound_Basic(unsigned buffer, unsigned source) : m_buffer(buffer) {
+    if (source != 0)
+        m_voices.push_back({source, 0});
 }
-
-} // namespace
-
-Sound_Basic::Sound_Basic(unsigned buffer, unsigned source) : m_buffer(buffer), m_source(source) {}
 
 Sound_Basic::~Sound_Basic() {
     releaseNames();
 }
 
 void Sound_Basic::play(bool waitUntilEnd) {
-    if (m_source == 0)
+    if (m_voices.empty())
         return;
-    alSourcePlay(m_source);
+    Voice& voice = voiceForNextPlay();
+    alSourcePlay(voice.source);
+    voice.startedAt = ++m_plays;
     if (!waitUntilEnd)
         return;
     // Anything but playing counts as the end: a source that failed to start would otherwise
     // keep this loop waiting for a stop that never comes.
-    ALint state;
+    const unsigned source = voice.source;
+    bool playing;
     do {
-        state = sourceState(m_source);
+        playing = SourceControl::isPlaying(source);
         Utils::sleepMs(10);
-    } while (state == AL_PLAYING);
+    } while (playing);
+}
+
+Sound_Basic::Voice& Sound_Basic::voiceForNextPlay() {
+    // One voice: playing again restarts it (or, paused, goes on), as a bare OpenAL source does.
+    if (m_maxVoices == 1)
+        return m_voices.front();
+    const auto idle = std::find_if(m_voices.begin(), m_voices.end(),
+                                   [](const Voice& v) { return !SourceControl::isSounding(v.source); });
+    if (idle != m_voices.end())
+        return *idle;
+    if (m_voices.size() < m_maxVoices)
+        return addVoice();
+    Voice& oldest = *std::min_element(m_voices.begin(), m_voices.end(), [](const Voice& a, const Voice& b) {
+        return a.startedAt < b.startedAt;
+    });
+    // A paused voice would go on where it was held; the cut one starts over.
+    alSourceStop(oldest.source);
+    return oldest;
+}
+
+Sound_Basic::Voice& Sound_Basic::addVoice() {
+    unsigned source = 0;
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(m_buffer));
+    applySettings(source);
+    m_voices.push_back({source, 0});
+    return m_voices.back();
+}
+
+void Sound_Basic::applySettings(unsigned source) const {
+    m_settings.applyTo(source, SourceControl::bufferChannels(m_buffer));
+    if (m_looping)
+        alSourcei(source, AL_LOOPING, AL_TRUE);
 }
 
 void Sound_Basic::stop() {
-    if (m_source != 0)
-        alSourceStop(m_source);
+    for (const Voice& voice : m_voices)
+        alSourceStop(voice.source);
 }
 
 bool Sound_Basic::isPlaying() {
-    if (m_source == 0)
-        return false;
-    const ALint state = sourceState(m_source);
-    return state != AL_STOPPED && state != AL_INITIAL;
+    return std::any_of(m_voices.begin(), m_voices.end(),
+                       [](const Voice& v) { return SourceControl::isSounding(v.source); });
+}
+
+void Sound_Basic::pause() {
+    for (const Voice& voice : m_voices)
+        if (SourceControl::isPlaying(voice.source))
+            alSourcePause(voice.source);
+}
+
+void Sound_Basic::resume() {
+    for (const Voice& voice : m_voices)
+        if (SourceControl::isPaused(voice.source))
+            alSourcePlay(voice.source);
+}
+
+bool Sound_Basic::isPaused() {
+    bool paused = false;
+    for (const Voice& voice : m_voices) {
+        const int state = SourceControl::state(voice.source);
+        if (state == AL_PLAYING)
+            return false;
+        paused = paused || state == AL_PAUSED;
+    }
+    return paused;
 }
 
 void Sound_Basic::setVolume(unsigned char volume) {
-    m_volume = volume;
-    m_volumeSet = true;
-    if (m_source != 0)
-        alSourcef(m_source, AL_GAIN, static_cast<float>(volume / 256.0));
+    m_settings.setVolume(volume);
+    for (const Voice& voice : m_voices)
+        m_settings.applyVolume(voice.source);
+}
+
+void Sound_Basic::setPitch(float pitch) {
+    if (!m_settings.setPitch(pitch))
+        return;
+    for (const Voice& voice : m_voices)
+        m_settings.applyPitch(voice.source);
+}
+
+void Sound_Basic::setPan(float pan) {
+    if (!m_settings.setPan(pan))
+        return;
+    const int channels = SourceControl::bufferChannels(m_buffer);
+    for (const Voice& voice : m_voices)
+        m_settings.applyPan(voice.source, channels);
+}
+
+void Sound_Basic::setLooping(bool looping) {
+    m_looping = looping;
+    for (const Voice& voice : m_voices)
+        alSourcei(voice.source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+}
+
+void Sound_Basic::setMaxVoices(unsigned voices) {
+    m_maxVoices = std::clamp(voices, 1u, MAX_VOICES);
+    // Voices past the new limit go at once rather than linger until played.
+    while (m_voices.size() > m_maxVoices) {
+        unsigned source = m_voices.back().source;
+        alSourceStop(source);
+        alDeleteSources(1, &source);
+        m_voices.pop_back();
+    }
+}
+
+std::vector<unsigned> Sound_Basic::getVoiceSources() const {
+    std::vector<unsigned> sources;
+    for (const Voice& voice : m_voices)
+        sources.push_back(voice.source);
+    return sources;
 }
 
 void Sound_Basic::releaseNames() {
-    if (m_source != 0) {
+    for (const Voice& voice : m_voices) {
         // OpenAL refuses to detach the buffer of a playing or paused source.
-        const ALint state = sourceState(m_source);
-        if (state == AL_PLAYING || state == AL_PAUSED)
-            alSourceStop(m_source);
-        alSourcei(m_source, AL_BUFFER, 0);
+        if (SourceControl::isSounding(voice.source))
+            alSourceStop(voice.source);
+        alSourcei(voice.source, AL_BUFFER, 0);
     }
     if (m_buffer != 0)
         alDeleteBuffers(1, &m_buffer);
-    if (m_source != 0)
-        alDeleteSources(1, &m_source);
+    for (Voice& voice : m_voices)
+        alDeleteSources(1, &voice.source);
+    m_voices.clear();
     m_buffer = 0;
-    m_source = 0;
 }
 
 void Sound_Basic::adoptNames(unsigned buffer, unsigned source) {
     releaseNames();
     m_buffer = buffer;
-    m_source = source;
-    if (m_volumeSet)
-        alSourcef(m_source, AL_GAIN, static_cast<float>(m_volume / 256.0));
+    m_voices.push_back({source, 0});
+    applySettings(source);
 }

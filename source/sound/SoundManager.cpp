@@ -2,13 +2,22 @@
 
 #include "EngineError.h"
 #include "SoundLoad.h"
+#include "SoundStream.h"
 #include "Sound_Basic.h"
 #include "Utils.h"
 
 #include <algorithm>
+#include <chrono>
 
 std::map<std::string, Sound*> SoundManager::m_database;
 std::map<Sound*, int> SoundManager::m_counter;
+
+namespace {
+// Well inside the time one stream buffer lasts, so a stream is refilled long before it runs dry.
+constexpr std::chrono::milliseconds STREAM_FEED_PERIOD{10};
+// With no stream playing the thread sleeps until one is played; this only bounds a missed call.
+constexpr std::chrono::milliseconds STREAM_IDLE_PERIOD{250};
+} // namespace
 
 SoundManager::SoundManager(const char* programName)
     : m_programName(programName != nullptr ? programName : "") {
@@ -18,6 +27,7 @@ SoundManager::SoundManager(const char* programName)
 }
 
 SoundManager::~SoundManager() noexcept(false) {
+    stopStreamThread();
     releaseRegisteredSounds();
     m_programName.clear();
     if (!SoundLoad::exitAlut())
@@ -37,8 +47,13 @@ Sound* SoundManager::loadSound(const char* fileName, bool loadInMemory) {
     return sound;
 }
 
-Sound* SoundManager::loadSound2(const char* fileName, bool) {
+Sound* SoundManager::loadSound2(const char* fileName, bool loadInMemory) {
     Utils::print((std::string("Loading sound:    ") + fileName + " (shared)\n").c_str());
+    if (!loadInMemory) {
+        auto* stream = new SoundStream(fileName);
+        addStream(stream);
+        return stream;
+    }
     unsigned buffer = 0;
     unsigned source = 0;
     SoundLoad::loadSound(fileName, &buffer, &source);
@@ -66,19 +81,71 @@ void SoundManager::removeSound(Sound* sound) {
 }
 
 void SoundManager::removeSound2(Sound* sound) {
-    if (sound->isSoundStream())
+    if (sound->isSoundStream()) {
+        // Out of the stream thread's hands before it goes.
+        std::lock_guard lock(m_streamsMutex);
         m_streams.remove(sound);
+    }
     delete sound;
 }
 
+void SoundManager::addStream(Sound* sound) {
+    auto* stream = dynamic_cast<SoundStream*>(sound);
+    if (stream == nullptr)
+        return;
+    stream->attach([this] {
+        ++m_streamKicks;
+        m_streamsWake.notify_one();
+    });
+    {
+        std::lock_guard lock(m_streamsMutex);
+        m_streams.push_back(stream);
+    }
+    if (!m_streamThread.joinable())
+        m_streamThread = std::thread([this] { feedStreams(); });
+}
+
+void SoundManager::feedStreams() {
+    std::unique_lock lock(m_streamsMutex);
+    while (!m_streamThreadStopping) {
+        const unsigned kicks = m_streamKicks;
+        bool playing = false;
+        for (Sound* sound : m_streams)
+            if (auto* stream = dynamic_cast<SoundStream*>(sound))
+                playing = stream->service() || playing;
+        m_streamsWake.wait_for(lock, playing ? STREAM_FEED_PERIOD : STREAM_IDLE_PERIOD,
+                               [&] { return m_streamThreadStopping || m_streamKicks != kicks; });
+    }
+}
+
+void SoundManager::stopStreamThread() {
+    if (!m_streamThread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_streamsMutex);
+        m_streamThreadStopping = true;
+    }
+    m_streamsWake.notify_one();
+    m_streamThread.join();
+}
+
 void SoundManager::releaseRegisteredSounds() {
-    for (const auto& [name, sound] : m_database)
+    for (const auto& [name, sound] : m_database) {
         if (auto* basic = dynamic_cast<Sound_Basic*>(sound))
             basic->releaseNames();
+        // A stream in the registry goes on to the next manager; one loaded outside it is left in
+        // m_streams for the destructor's check.
+        if (auto* stream = dynamic_cast<SoundStream*>(sound)) {
+            stream->detach();
+            m_streams.remove(sound);
+        }
+    }
 }
 
 void SoundManager::reloadRegisteredSounds() {
     for (const auto& [name, sound] : m_database) {
+        if (sound->isSoundStream())
+            addStream(sound);
         auto* basic = dynamic_cast<Sound_Basic*>(sound);
         if (basic == nullptr || basic->getSource() != 0)
             continue;

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double WAV_HZ = 440, OGG_HZ = 660;
+constexpr double WAV_HZ = 440, OGG_HZ = 660, MUSIC_HZ = 330;
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -55,10 +55,13 @@ protected:
         m_ogg = SoundFixtures::pathFor("tone.ogg");
         SoundFixtures::writeTone(m_wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 6615, WAV_HZ);
         SoundFixtures::writeTone(m_ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 22050, 6615, OGG_HZ);
+        m_music = SoundFixtures::pathFor("music.ogg");
+        SoundFixtures::writeTone(m_music, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 22050, 22050, MUSIC_HZ);
         // The program is started with no arguments: a script hands it the two files.
         const std::string script = SoundFixtures::pathFor("run-sound-example");
-        std::ofstream(script) << "#!/bin/sh\nexec '" << env("PIPSPIRE_BINARY_DIR") << "/examples/example_sound' '"
-                              << m_wav << "' '" << m_ogg << "'\n";
+        std::ofstream(script) << "#!/bin/sh\nexec '" << env("PIPSPIRE_BINARY_DIR")
+                              << "/examples/example_sound' '" << m_wav << "' '" << m_ogg
+                              << "' '--music=" << m_music << "'\n";
         fs::permissions(script, fs::perms::owner_all);
         m_app = std::make_unique<AppProcess>(script, "sound", env("PIPSPIRE_SOURCE_DIR"));
         ASSERT_TRUE(m_app->hasWindow());
@@ -91,7 +94,7 @@ protected:
         return SoundFixtures::toneFrequency(m_samples, burst.begin, burst.end, SoundFixtures::RECORDING_RATE);
     }
 
-    std::string m_wav, m_ogg;
+    std::string m_wav, m_ogg, m_music;
     std::unique_ptr<AppProcess> m_app;
     std::vector<float> m_samples;
 };
@@ -148,6 +151,26 @@ TEST_F(SoundExample, aFileLoadedAgainIsSharedUnlessLoadedPrivately) {
         unloads += line.find("Unloading sound (shared): " + m_wav) != std::string::npos;
     }
     EXPECT_EQ(unloads, 1) << "the shared sound is unloaded once, when the example ends";
+}
+
+// The music streams and loops while it plays, pauses and goes on from the keyboard; a sound's
+// pitch key raises what is heard.
+TEST_F(SoundExample, musicPausesAndGoesOnAndPitchRaisesASound) {
+    press(XK_m, "music playing");
+    // Longer than the one-second tune: it loops.
+    SoundFixtures::waitRecorded(SoundFixtures::recordedFrames() + 3 * SoundFixtures::RECORDING_RATE / 2);
+    press(XK_m, "music paused");
+    SoundFixtures::waitRecorded(SoundFixtures::recordedFrames() + SoundFixtures::RECORDING_RATE / 3);
+    press(XK_period, "M music   [ ] pan 0.0   , . pitch 1.25   O voices 1");
+    playAndWait(XK_1, "play 1 at volume 255");
+    press(XK_m, "music playing");
+    SoundFixtures::waitRecorded(SoundFixtures::recordedFrames() + SoundFixtures::RECORDING_RATE / 3);
+    const auto heard = quitAndListen();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_NEAR(frequency(heard[0]), MUSIC_HZ, 8);
+    EXPECT_GT(heard[0].length(), 1.2 * SoundFixtures::RECORDING_RATE) << "the music did not loop";
+    EXPECT_NEAR(frequency(heard[1]), WAV_HZ * 1.25, 12);
+    EXPECT_NEAR(frequency(heard[2]), MUSIC_HZ, 8);
 }
 
 } // namespace

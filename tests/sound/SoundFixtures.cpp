@@ -1,7 +1,11 @@
 #include "SoundFixtures.h"
 
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -40,12 +44,30 @@ struct Folder {
 // chosen before main runs any test. The test environment asks for the null backend; this wins.
 const bool s_waveBackend = [] {
     const std::string conf = pathFor("alsoft.conf");
-    writeBytes(conf, "[general]\ndrivers=wave\nchannels=mono\nsample-type=int16\nfrequency=" +
-                         std::to_string(RECORDING_RATE) + "\n[wave]\nfile=" + recordingPath() + "\n");
+    writeBytes(conf, "[general]\ndrivers=wave\nchannels=" +
+                         std::string(RECORDING_CHANNELS == 2 ? "stereo" : "mono") +
+                         "\nsample-type=int16\nfrequency=" + std::to_string(RECORDING_RATE) +
+                         "\n[wave]\nfile=" + recordingPath() + "\n");
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
     return true;
 }();
+
+void writeFrames(const std::string& path, int sfFormat, int rate, int channels,
+                 const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = sfFormat;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        throw std::runtime_error("libsndfile cannot write " + path + ": " + sf_strerror(nullptr));
+    // A second at a time: libvorbisenc takes a whole write onto its stack at once.
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size() / channels);
+    for (sf_count_t at = 0; at < frames; at += rate)
+        sf_writef_float(file, samples.data() + at * channels, std::min<sf_count_t>(rate, frames - at));
+    sf_close(file);
+}
 
 } // namespace
 
@@ -64,20 +86,12 @@ std::string recordingPath() {
 
 void writeChannels(const std::string& path, int sfFormat, int rate, int frames, const std::vector<double>& hz,
                    double amplitude) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = static_cast<int>(hz.size());
-    info.format = sfFormat;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        throw std::runtime_error("libsndfile cannot write " + path + ": " + sf_strerror(nullptr));
     std::vector<float> samples(static_cast<std::size_t>(frames) * hz.size());
     for (int i = 0; i < frames; ++i)
         for (std::size_t c = 0; c < hz.size(); ++c)
             samples[i * hz.size() + c] =
                 static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz[c] * i / rate));
-    sf_writef_float(file, samples.data(), frames);
-    sf_close(file);
+    writeFrames(path, sfFormat, rate, static_cast<int>(hz.size()), samples);
 }
 
 void writeTone(const std::string& path, int sfFormat, int channels, int rate, int frames, double hz,
@@ -86,21 +100,18 @@ void writeTone(const std::string& path, int sfFormat, int channels, int rate, in
 }
 
 void writeNoise(const std::string& path, int sfFormat, int rate, int frames) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = sfFormat;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr)
-        throw std::runtime_error("libsndfile cannot write " + path + ": " + sf_strerror(nullptr));
     std::vector<float> samples(static_cast<std::size_t>(frames));
     unsigned state = 12345;
     for (float& sample : samples) {
         state = state * 1103515245u + 12345u;
         sample = static_cast<float>((state >> 16) & 0x7FFF) / 32768.0f - 0.5f;
     }
-    sf_writef_float(file, samples.data(), frames);
-    sf_close(file);
+    writeFrames(path, sfFormat, rate, 1, samples);
+}
+
+void writeLevel(const std::string& path, int sfFormat, int rate, int frames, double level) {
+    writeFrames(path, sfFormat, rate, 1,
+                std::vector<float>(static_cast<std::size_t>(frames), static_cast<float>(level)));
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) {
@@ -113,7 +124,21 @@ std::string readBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<float> readRecording() {
+std::uintmax_t recordedFrames() {
+    std::error_code ignored;
+    const std::uintmax_t bytes = fs::file_size(recordingPath(), ignored);
+    return bytes == static_cast<std::uintmax_t>(-1) ? 0 : bytes / (2 * RECORDING_CHANNELS);
+}
+
+bool waitRecorded(std::uintmax_t frames) {
+    const testing::AssertionResult reached =
+        testsupport::waitUntil([&] { return recordedFrames() >= frames; }, std::chrono::seconds(30),
+                               [] { return std::to_string(recordedFrames()) + " frames recorded"; });
+    EXPECT_TRUE(reached);
+    return reached;
+}
+
+std::vector<std::vector<float>> readRecordingChannels() {
     SF_INFO info{};
     SNDFILE* file = sf_open(recordingPath().c_str(), SFM_READ, &info);
     if (file == nullptr)
@@ -121,10 +146,15 @@ std::vector<float> readRecording() {
     std::vector<float> interleaved(static_cast<std::size_t>(info.frames) * info.channels);
     sf_readf_float(file, interleaved.data(), info.frames);
     sf_close(file);
-    std::vector<float> first(static_cast<std::size_t>(info.frames));
-    for (std::size_t i = 0; i < first.size(); ++i)
-        first[i] = interleaved[i * info.channels];
-    return first;
+    std::vector<std::vector<float>> channels(info.channels, std::vector<float>(info.frames));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(info.frames); ++i)
+        for (int c = 0; c < info.channels; ++c)
+            channels[c][i] = interleaved[i * info.channels + c];
+    return channels;
+}
+
+std::vector<float> readRecording() {
+    return readRecordingChannels().front();
 }
 
 Burst findBurst(const std::vector<float>& samples, float threshold) {
@@ -141,6 +171,17 @@ Burst findBurst(const std::vector<float>& samples, float threshold) {
         burst.peak = std::max(burst.peak, level);
     }
     return burst;
+}
+
+std::string quietly(const std::function<void()>& action) {
+    testing::internal::CaptureStdout();
+    try {
+        action();
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    return testing::internal::GetCapturedStdout();
 }
 
 double toneFrequency(const std::vector<float>& samples, std::size_t begin, std::size_t end, int rate) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,13 +27,29 @@ void writeNoise(const std::string& path, int sfFormat, int rate, int frames);
 void writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
 
+// A constant level: any number of voices of it sum to a multiple of it, whatever their phase.
+void writeLevel(const std::string& path, int sfFormat, int rate, int frames, double level);
+
 // Where OpenAL records: the device writes it from opening to closing, so read it only after the
 // sound manager that opened the device is gone.
 std::string recordingPath();
 constexpr int RECORDING_RATE = 44100;
+// A test program built with PIPSPIRE_RECORDING_CHANNELS=2 records in stereo, to hear panning.
+#ifdef PIPSPIRE_RECORDING_CHANNELS
+constexpr int RECORDING_CHANNELS = PIPSPIRE_RECORDING_CHANNELS;
+#else
+constexpr int RECORDING_CHANNELS = 1;
+#endif
 
-// The mono recording as samples in [-1, 1].
+// The frames recorded so far. The device writes as it mixes, silence included, so this is a clock
+// that runs at the device's own pace; waitRecorded waits on it (and fails after 30 s).
+std::uintmax_t recordedFrames();
+bool waitRecorded(std::uintmax_t frames);
+
+// The recording's first (in stereo, left) channel as samples in [-1, 1].
 std::vector<float> readRecording();
+// Every channel of the recording.
+std::vector<std::vector<float>> readRecordingChannels();
 
 // Where a recording (or a decoded channel) holds sound above the threshold, and how loud.
 struct Burst {
@@ -41,6 +59,9 @@ struct Burst {
     std::size_t length() const { return end - begin; }
 };
 Burst findBurst(const std::vector<float>& samples, float threshold = 0.02f);
+
+// Runs the action with the engine's log captured, and hands the log back.
+std::string quietly(const std::function<void()>& action);
 
 // The frequency of a tone from its zero crossings between begin and end.
 double toneFrequency(const std::vector<float>& samples, std::size_t begin, std::size_t end, int rate);

@@ -44,17 +44,6 @@ std::vector<float> recordPlaying(const std::string& path, int volume = -1) {
     return readRecording();
 }
 
-std::string quietly(const std::function<void()>& action) {
-    testing::internal::CaptureStdout();
-    try {
-        action();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
-}
-
 std::size_t occurrences(const std::string& text, const std::string& piece) {
     std::size_t count = 0;
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
@@ -243,6 +232,17 @@ TEST(SoundRegistry, StrangerIsNeitherCountedNorDeleted) {
         unsigned char getVolume() const override { return 255; }
         void setVolume(unsigned char) override {}
         bool isSoundStream() const override { return false; }
+        void pause() override {}
+        void resume() override {}
+        bool isPaused() override { return false; }
+        void setPitch(float) override {}
+        float getPitch() const override { return 1; }
+        void setPan(float) override {}
+        float getPan() const override { return 0; }
+        void setLooping(bool) override {}
+        bool isLooping() const override { return false; }
+        void setMaxVoices(unsigned) override {}
+        unsigned getMaxVoices() const override { return 1; }
     };
     const std::string path = pathFor("known.wav");
     writeTone(path, WAV16, 1, 22050, 2205, 440);
