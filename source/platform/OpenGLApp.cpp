@@ -6,6 +6,7 @@
 #include "Engine.h"
 #include "EngineError.h"
 #include "Scene2D.h"
+#include "Session.h"
 #include "Utils.h"
 
 #include <GL/freeglut.h>
@@ -41,9 +42,38 @@ void OpenGLApp::onResizeWindow(int width, int height) {
 }
 
 void OpenGLApp::checkResize() {
+    if (Session::isActive() && replayResize()) {
+        return;
+    }
     const BasicVector<2, int> reported = AppSetup::instance()->getWindowRealSize();
     if (reported != AppSetup::instance()->getWindowCurrentRealSize()) {
+        if (Session::isActive()) {
+            Session::recordEvent({SessionFile::InputEvent::Resize, reported.x(), reported.y(), 0});
+        }
         onResizeWindow(reported.x(), reported.y());
+    }
+}
+
+bool OpenGLApp::replayResize() {
+    if (!Session::isReplaying()) {
+        return false;
+    }
+    // The window follows the recorded size, so that the replayed frames are drawn at it.
+    if (const auto resize = Session::takeResize()) {
+        glutReshapeWindow(resize->a, resize->b);
+        onResizeWindow(resize->a, resize->b);
+    }
+    return true;
+}
+
+void OpenGLApp::endFrame() {
+    if (!Session::endFrame()) {
+        return;
+    }
+    if (Session::options().playAfterReplay) {
+        initControls(m_mainClass);
+    } else {
+        Engine::instance()->quit();
     }
 }
 
@@ -63,6 +93,9 @@ void OpenGLApp::run() {
         m_mainClass->init();
         setup->manageRender();
         while (engine->isRunning() && !hasPressedAltF4()) {
+            if (Session::isActive()) {
+                Session::beginFrame();
+            }
             const int64_t start = Utils::getMillisecond();
             checkResize();
             const bool keepGoing = m_mainClass->update();
@@ -81,6 +114,9 @@ void OpenGLApp::run() {
                 Utils::sleepMs(pacing.sleepMs);
             }
             engine->setFrameDuration(pacing.reportedDuration);
+            if (Session::isActive()) {
+                endFrame();
+            }
         }
     } catch (EngineError& error) {
         showErrorScreen(error);

@@ -1,5 +1,6 @@
 #include "Sound_Basic.h"
 
+#include "Session.h"
 #include "Utils.h"
 
 #include <AL/al.h>
@@ -24,6 +25,8 @@ Sound_Basic::~Sound_Basic() {
 void Sound_Basic::play(bool waitUntilEnd) {
     if (m_source == 0)
         return;
+    if (Session::isActive())
+        Session::soundStarted(m_name);
     alSourcePlay(m_source);
     if (!waitUntilEnd)
         return;
@@ -45,7 +48,11 @@ bool Sound_Basic::isPlaying() {
     if (m_source == 0)
         return false;
     const ALint state = sourceState(m_source);
-    return state != AL_STOPPED && state != AL_INITIAL;
+    const bool playing = state != AL_STOPPED && state != AL_INITIAL;
+    // How long a sound plays is real time, which a replay does not follow: the answer is recorded.
+    if (Session::isActive())
+        return Session::reading(SessionFile::ReadingKind::SoundPlaying, playing) != 0;
+    return playing;
 }
 
 void Sound_Basic::setVolume(unsigned char volume) {

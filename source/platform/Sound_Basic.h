@@ -2,6 +2,8 @@
 
 #include "Sound.h"
 
+#include <string>
+
 // A sound held entirely in one OpenAL buffer and played by one OpenAL source, both owned.
 class Sound_Basic : public Sound {
 public:
@@ -24,6 +26,9 @@ public:
     void releaseNames();
     void adoptNames(unsigned buffer, unsigned source);
 
+    /// The file it was loaded from; a recorded session notes which sounds start in which frame.
+    void setName(const std::string& name) { m_name = name; }
+
     unsigned getBuffer() const { return m_buffer; }
     unsigned getSource() const { return m_source; }
 
@@ -33,4 +38,5 @@ private:
     unsigned char m_volume = 255;
     // OpenAL's default gain is 1.0, not 255 / 256, so the gain is only touched once asked for.
     bool m_volumeSet = false;
+    std::string m_name;
 };
