@@ -1,5 +1,5 @@
 # What `cmake --install` lays out for a game built outside this tree:
-#   lib/                     libpipspire_engine.a, libpipspire_main.a
+#   lib/                     libpipspire_engine.a, libpipspire_main.a, libpipspire_testkit.a
 #   include/pipspire/        the public headers, included as <pipspire/Sprite.h>
 #   share/pipspire/          the engine's run-time files: data/default_font.png, shaders/
 #   lib/cmake/Pipspire/      find_package(Pipspire) with Pipspire::engine, Pipspire::main and
@@ -16,9 +16,10 @@ file(GLOB PIPSPIRE_PUBLIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/*
 list(FILTER PIPSPIRE_PUBLIC_HEADERS EXCLUDE REGEX "/source/platform/")
 list(APPEND PIPSPIRE_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/source/platform/CameraBasic.h)
 
-install(TARGETS pipspire_engine pipspire_main EXPORT PipspireTargets
+install(TARGETS pipspire_engine pipspire_main pipspire_testkit EXPORT PipspireTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PIPSPIRE_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)
+install(FILES ${CMAKE_SOURCE_DIR}/testkit/PipspireTestKit.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)
 # The engine reads these from the working directory; the default font goes where the descriptor
 # looks by default.
 install(FILES ${CMAKE_SOURCE_DIR}/default_font.png DESTINATION ${PIPSPIRE_INSTALL_DATADIR}/data)

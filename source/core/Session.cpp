@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -196,6 +197,10 @@ void start(const Options& options, const std::string& program) {
             s.writer = std::make_unique<SessionFile::Writer>(options.recordFile, program, s.seed);
             s.mode = Mode::Recording;
         }
+    }
+    if (!options.screenshotFrames.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(options.screenshotDir, ignored);
     }
     g_active = s.mode != Mode::Off || !options.screenshotFrames.empty();
 }
