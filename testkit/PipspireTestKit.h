@@ -26,6 +26,7 @@ struct Outcome {
     friend std::ostream& operator<<(std::ostream& out, const Outcome& o) { return out << o.message; }
 };
 
+/// How to run the game for replay().
 struct ReplayOptions {
     /// The game's executable.
     std::string program;
@@ -44,6 +45,7 @@ struct ReplayOptions {
     std::chrono::milliseconds timeout = std::chrono::seconds(300);
 };
 
+/// What replay() saw of the run.
 struct ReplayRun : Outcome {
     /// The exit status, or -1 when the game was ended by a signal or the timeout.
     int exitStatus = -1;

@@ -19,6 +19,7 @@ namespace Session {
 
 enum class Mode { Off, Recording, Replaying, PlayingAfterReplay };
 
+/// The engine flags of a run, from its command line or environment.
 struct Options {
     std::string recordFile;
     std::string replayFile;

@@ -16,6 +16,7 @@ constexpr uint16_t FORMAT_VERSION = 1;
 /// What the engine handed the program during a frame, in the order it did.
 enum class ReadingKind : uint8_t { Millisecond = 0, Microsecond = 1, SoundPlaying = 2 };
 
+/// One value handed out.
 struct Reading {
     ReadingKind kind;
     int64_t value;
@@ -40,6 +41,7 @@ struct Frame {
     std::vector<uint32_t> soundsStarted;
 };
 
+/// A whole recording as read back.
 struct Recording {
     std::string program;
     uint32_t seed = 0;

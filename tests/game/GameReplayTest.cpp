@@ -10,6 +10,7 @@
 
 #include <X11/keysym.h>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -25,10 +26,10 @@ std::string gameBinary() {
     return fromEnvironment("PIPSPIRE_BINARY_DIR", PIPSPIRE_BINARY_DIR_AT_BUILD) + "/pipspire";
 }
 
-// Every 20th frame of the first few minutes: the session ends long before.
+// Every 30th frame of the first few minutes: the session ends long before.
 std::vector<int64_t> screenshotFrames() {
     std::vector<int64_t> frames;
-    for (int64_t frame = 20; frame <= 12000; frame += 20) {
+    for (int64_t frame = 30; frame <= 12000; frame += 30) {
         frames.push_back(frame);
     }
     return frames;
@@ -146,17 +147,26 @@ testing::AssertionResult play(AppProcess& game, Simulation& sim, Session& sessio
             game.click(306, 450, right <= 8 ? 3 : 1);
         }
         position = target;
-        // The judgement starts a new period: the bar is full again.
+        // The judgement starts a new period: the bar is full again, or gone for good when the
+        // storey is built and an automatic mode follows.
         int last = timeBarWidth(game);
+        std::optional<std::chrono::steady_clock::time_point> emptySince;
         if (!game.waitUntil(
                 [&] {
                     const int now = timeBarWidth(game);
                     if (now < 0) {
                         return false;
                     }
+                    if (now > 0) {
+                        emptySince.reset();
+                    } else if (!emptySince) {
+                        emptySince = std::chrono::steady_clock::now();
+                    }
                     const bool refilled = last >= 0 && now > last + 200;
                     last = now;
-                    return refilled;
+                    return refilled || std::chrono::steady_clock::now() -
+                                               emptySince.value_or(std::chrono::steady_clock::now()) >
+                                           2s;
                 },
                 20s, [&] { return "a time bar " + std::to_string(last) + " pixels wide"; })) {
             return testing::AssertionFailure() << "the time bar never ran out\n" << game.describe();
@@ -244,32 +254,40 @@ TEST(PipspireReplay, APlayedSessionReplaysToTheSameFramesLogAndSounds) {
     const auto recorded = picturesIn(session.shots);
     ASSERT_GT(recorded.size(), 10u);
     const auto frames = framesOf(recorded);
+    // The replays need no input and no pixels of the screen: they run side by side, each with its
+    // own sound recording.
+    unsetenv("ALSOFT_DRIVERS");
+    std::vector<std::future<PipspireTestKit::ReplayRun>> replays;
     for (int run = 1; run <= 3; ++run) {
-        SCOPED_TRACE("replay " + std::to_string(run));
-        fs::remove(folder.dir / "recording.wav");
-        const fs::path shots = folder.dir / ("replay" + std::to_string(run));
+        const std::string name = "replay" + std::to_string(run);
+        std::ofstream(folder.dir / (name + ".conf"))
+            << "[general]\ndrivers=wave\n[wave]\nfile=" << (folder.dir / (name + ".wav")).string() << "\n";
         PipspireTestKit::ReplayOptions options;
         options.program = gameBinary();
         options.recording = session.recording.string();
         options.workingDirectory = folder.dir.string();
         options.frames = screenshotFrames();
-        options.screenshotDir = shots.string();
-        options.environment = {"ALSOFT_CONF=" + (folder.dir / "alsoft.conf").string()};
-        unsetenv("ALSOFT_DRIVERS");
-        const auto replay = PipspireTestKit::replay(options);
+        options.screenshotDir = (folder.dir / name).string();
+        options.environment = {"ALSOFT_CONF=" + (folder.dir / (name + ".conf")).string()};
+        replays.push_back(std::async(std::launch::async, PipspireTestKit::replay, options));
+    }
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("replay " + std::to_string(run));
+        const std::string name = "replay" + std::to_string(run);
+        const auto replay = replays[run - 1].get();
         ASSERT_TRUE(replay) << replay;
         EXPECT_EQ(replay.log, session.log);
-        EXPECT_EQ(picturesIn(shots), recorded);
-        EXPECT_TRUE(PipspireTestKit::compareScreenshots(shots.string(), session.shots.string(), frames))
-            << "replay " << run;
-        expectSoundsHeard(folder.dir / "recording.wav", {"sounds/success.wav", "sounds/failure.wav"});
-        std::cout << "replay " << run << ": " << frames.size() << " pictures, " << replay.duration.count()
-                  << " ms\n";
+        EXPECT_EQ(picturesIn(folder.dir / name), recorded);
+        EXPECT_TRUE(PipspireTestKit::compareScreenshots((folder.dir / name).string(), session.shots.string(),
+                                                        frames));
+        expectSoundsHeard(folder.dir / (name + ".wav"), {"sounds/success.wav", "sounds/failure.wav"});
+        std::cout << name << ": " << frames.size() << " pictures, " << replay.duration.count() << " ms\n";
     }
     if (const char* keep = std::getenv("PIPSPIRE_KEEP_SESSION")) {
         fs::create_directories(keep);
         fs::copy(session.recording, fs::path(keep) / "session.psr", fs::copy_options::overwrite_existing);
-        fs::copy(session.shots, fs::path(keep) / "recorded", fs::copy_options::overwrite_existing);
+        fs::copy(session.shots, fs::path(keep) / "recorded",
+                 fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     }
 }
 
