@@ -43,7 +43,8 @@ void apply(const InputEvent& event) {
     case InputEvent::KeyDown:
         engine->onKeyPressedInternals(event.a);
         s_mainClass->onKeyPressed(event.a);
-        if (event.a == KeyboardManager::KEY_F4 && engine->getKeyboardMgr()->getKey(KeyboardManager::KEY_ALT)) {
+        if (event.a == KeyboardManager::KEY_F4 &&
+            engine->getKeyboardMgr()->getKey(KeyboardManager::KEY_ALT)) {
             s_hasPressedAltF4 = true;
         }
         break;
@@ -200,7 +201,8 @@ void OpenGLAppControls::initControls(AbstractMainClass* app) {
             if (s_mainClass == nullptr) {
                 return;
             }
-            s_replayedModifiers = event.type == InputEvent::KeyDown || event.type == InputEvent::KeyUp ? event.b : 0;
+            s_replayedModifiers =
+                event.type == InputEvent::KeyDown || event.type == InputEvent::KeyUp ? event.b : 0;
             apply(event);
             s_replayedModifiers = -1;
         });
