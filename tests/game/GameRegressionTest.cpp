@@ -2,8 +2,11 @@
 // changed) replayed with the engine's test kit draws the committed pictures; recordings that do not
 // fit the game are refused before its window opens.
 #include "GamePlay.h"
+#include "Image.h"
 #include "PipspireTestKit.h"
 #include "support/AppProcess.h"
+
+#include <X11/keysym.h>
 
 using namespace std::chrono_literals;
 using GamePlay::fromEnvironment;
@@ -86,6 +89,39 @@ TEST(PipspireRegression, ARecordingThatDoesNotFitIsRefusedBeforeTheWindowOpens) 
         // Refused before the engine starts: nothing was loaded, no window opened.
         EXPECT_EQ(log.find("Init Engine"), std::string::npos) << log;
     }
+}
+
+// F12 keeps the window's picture in the per-user folder, numbered, and the log names the file.
+TEST(PipspireRegression, F12SavesNumberedPicturesOfTheWindow) {
+    GameFolder folder;
+    const fs::path home = folder.dir / "home";
+    fs::create_directories(home / "DefaultFolder");
+    std::ofstream(home / "DefaultFolder" / "screenshot-0001.png") << "a picture kept from before";
+    AppProcess::Options options;
+    options.environment = folder.environment();
+    options.environment.push_back("HOME=" + home.string());
+    AppProcess game(gameBinary(), "Pipspire - A Vellumjam entry by Orlenwick", folder.dir.string(), options);
+    ASSERT_TRUE(game.waitForLine("Init Engine done.", 30s)) << game.describe();
+    const fs::path expected = home / "DefaultFolder" / "screenshot-0002.png";
+    // The tower panel's colour, which stays put while the ring turns.
+    ASSERT_TRUE(game.waitForPixel(
+        700, 300, [](auto c) { return c.b > c.r + 20; }, 20s));
+    const auto panel = game.pixel(700, 300);
+    game.tap(XK_F12);
+    ASSERT_TRUE(game.waitForLine("Saved screenshot: " + expected.string(), 20s)) << game.describe();
+    std::ifstream in(expected, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Image::Decoded picture =
+        Image::decode(reinterpret_cast<const unsigned char*>(png.data()), png.size());
+    ASSERT_EQ(picture.error, 0);
+    EXPECT_EQ(picture.size, (CoreUtils::BasicVector<2, int>(1088, 612)));
+    const unsigned char* p = &picture.pixels[(300 * 1088 + 700) * 4];
+    EXPECT_EQ((AppProcess::Rgb{p[0], p[1], p[2]}), panel);
+    game.tap(XK_F12);
+    EXPECT_TRUE(game.waitForLine(
+        "Saved screenshot: " + (home / "DefaultFolder" / "screenshot-0003.png").string(), 20s));
+    game.pressAltF4();
+    EXPECT_EQ(game.waitForExit(20s), std::optional<int>(0));
 }
 
 } // namespace
