@@ -24,6 +24,11 @@ public:
                                 [[maybe_unused]] int y) {}
     virtual void onKeyPressed([[maybe_unused]] int key) {}
     virtual void onKeyReleased([[maybe_unused]] int key) {}
+    /// Gamepads: player and button are JoystickManager::PlayerId and JoystickManager::Button.
+    virtual void onJoystickConnected([[maybe_unused]] int player) {}
+    virtual void onJoystickDisconnected([[maybe_unused]] int player) {}
+    virtual void onJoystickButtonPressed([[maybe_unused]] int player, [[maybe_unused]] int button) {}
+    virtual void onJoystickButtonReleased([[maybe_unused]] int player, [[maybe_unused]] int button) {}
     virtual void onSuspending() {}
     virtual void onWindowResize() {}
     virtual void onEdgeSettingsButton([[maybe_unused]] const char* name) {}

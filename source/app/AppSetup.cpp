@@ -44,6 +44,21 @@ void AppSetup::deinit() {
     Font::deleteDefaultFont();
 }
 
+void AppSetup::setWindowTitle(const std::string& title) {
+    m_infos.windowTitle = title;
+    m_openGL->setTitle(title.c_str());
+}
+
+void AppSetup::setFullscreen(bool fullscreen) {
+    m_infos.fullscreen = fullscreen;
+    m_openGL->setFullscreen(fullscreen);
+}
+
+void AppSetup::setCursorVisible(bool visible) {
+    m_isCursorVisible = visible;
+    m_openGL->setCursorVisible(visible);
+}
+
 void AppSetup::onResizeWindow(const BasicVector<2, int>& size) {
     m_infos.windowSize = size;
     const BasicVector<2, int>& virtualSize = m_infos.virtualScreenSize;

@@ -61,6 +61,12 @@ public:
     bool isWindowFullscreen() const { return m_infos.fullscreen; }
     bool isMultisamplingEnabled() const { return m_infos.multisamplingEnabled; }
     std::string getWindowTitle() const { return m_infos.windowTitle; }
+    /// While the game runs: the title, full screen or a window again (the virtual screen follows
+    /// the new size from the next frame), the mouse cursor over the window hidden or shown.
+    void setWindowTitle(const std::string& title);
+    void setFullscreen(bool fullscreen);
+    void setCursorVisible(bool visible);
+    bool isCursorVisible() const { return m_isCursorVisible; }
     bool isVirtualScreenActive() const { return m_isVirtualScreenActive; }
 
 private:
@@ -75,5 +81,6 @@ private:
 
     AppSetupInfos m_infos;
     bool m_isVirtualScreenActive;
+    bool m_isCursorVisible = true;
     OpenGL* m_openGL = nullptr;
 };

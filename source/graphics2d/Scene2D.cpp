@@ -59,9 +59,25 @@ void Scene2D::drawRectangle(const BasicVector<2, int>& p0, const BasicVector<2, 
 }
 
 void Scene2D::drawRoundedRectangle(const BasicVector<2, int>& p0, const BasicVector<2, int>& p1,
-                                   const BasicVector<4, unsigned char>& colour, float /*cornerRadius*/,
+                                   const BasicVector<4, unsigned char>& colour, float cornerRadius,
                                    float lineWidth, bool filled) {
-    OpenGLDraw::drawRectangle(p0, p1, colour, lineWidth, filled);
+    if (cornerRadius > 0.0f) {
+        OpenGLDraw::drawRoundedRectangle(p0, p1, cornerRadius, colour, lineWidth, filled);
+    } else {
+        OpenGLDraw::drawRectangle(p0, p1, colour, lineWidth, filled);
+    }
+}
+
+void Scene2D::drawCircle(const BasicVector<2, int>& centre, float radius,
+                         const BasicVector<4, unsigned char>& colour, float lineWidth, bool filled) {
+    drawEllipse(centre, BasicVector<2, float>(radius, radius), colour, lineWidth, filled);
+}
+
+void Scene2D::drawEllipse(const BasicVector<2, int>& centre, const BasicVector<2, float>& radii,
+                          const BasicVector<4, unsigned char>& colour, float lineWidth, bool filled) {
+    OpenGLDraw::drawEllipse(
+        BasicVector<2, float>(static_cast<float>(centre.x()), static_cast<float>(centre.y())), radii, colour,
+        lineWidth, filled);
 }
 
 void Scene2D::drawLine(const BasicVector<2, int>& a, const BasicVector<2, int>& b,

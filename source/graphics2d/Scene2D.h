@@ -25,11 +25,20 @@ public:
 
     void drawRectangle(const CoreUtils::BasicVector<2, int>& p0, const CoreUtils::BasicVector<2, int>& p1,
                        const CoreUtils::BasicVector<4, unsigned char>& colour, bool filled);
-    /// Corners stay square: the radius is accepted and not used.
+    /// Corners rounded by quarter circles of cornerRadius points (at most half the shorter side);
+    /// a radius of 0 or less draws the plain rectangle. An outline is lineWidth window pixels wide.
     void drawRoundedRectangle(const CoreUtils::BasicVector<2, int>& p0,
                               const CoreUtils::BasicVector<2, int>& p1,
                               const CoreUtils::BasicVector<4, unsigned char>& colour, float cornerRadius,
                               float lineWidth, bool filled);
+    /// A circle around centre, radius in points, filled or as an outline lineWidth window pixels
+    /// wide centred on its edge. Its edge is smooth in a multisampled window.
+    void drawCircle(const CoreUtils::BasicVector<2, int>& centre, float radius,
+                    const CoreUtils::BasicVector<4, unsigned char>& colour, float lineWidth, bool filled);
+    /// The same with a horizontal and a vertical radius.
+    void drawEllipse(const CoreUtils::BasicVector<2, int>& centre,
+                     const CoreUtils::BasicVector<2, float>& radii,
+                     const CoreUtils::BasicVector<4, unsigned char>& colour, float lineWidth, bool filled);
     void drawLine(const CoreUtils::BasicVector<2, int>& a, const CoreUtils::BasicVector<2, int>& b,
                   const CoreUtils::BasicVector<4, unsigned char>& colour, float lineWidth);
     void clearScreen(const CoreUtils::BasicVector<4, unsigned char>& colour);

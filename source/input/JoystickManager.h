@@ -1,9 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
-/// The gamepad interface. This desktop platform has no pad support, so it reports none.
+class PadDevices;
+
+/// The gamepads. A pad plugged in, at start or while the game runs, becomes the first player
+/// without one, and stays that player until it is taken away; a fifth pad is not used. Buttons,
+/// sticks and triggers follow the common layout of Xbox, PlayStation, Nintendo and similar pads:
+/// A is the bottom face button, B the right one, X the left one and Y the top one.
 class JoystickManager {
 public:
     enum PlayerId { PLAYER_1, PLAYER_2, PLAYER_3, PLAYER_4 };
@@ -22,12 +30,57 @@ public:
         BUTTON_DPAD_RIGHT
     };
     enum Stick { STICK_LEFT_X, STICK_LEFT_Y, STICK_RIGHT_X, STICK_RIGHT_Y, TRIGGER_LEFT, TRIGGER_RIGHT };
+    static constexpr int PLAYER_COUNT = 4;
+    static constexpr int BUTTON_COUNT = 12;
+    static constexpr int STICK_COUNT = 6;
 
-    bool isConnected(PlayerId) const { return false; }
-    bool isPressed(PlayerId, Button) const { return false; }
-    float getIntensityStick(PlayerId, Stick) const { return 0.0f; }
+    /// What poll hands on to the game.
+    struct Event {
+        enum Type { CONNECTED, DISCONNECTED, BUTTON_PRESSED, BUTTON_RELEASED };
+        Type type;
+        PlayerId player;
+        /// For the button events.
+        Button button = BUTTON_A;
+    };
+
+    /// The pads among the kernel's input devices (/dev/input), found at once.
+    JoystickManager();
+    /// The pads that devices finds instead.
+    explicit JoystickManager(std::unique_ptr<PadDevices> devices);
+    ~JoystickManager();
+    JoystickManager(const JoystickManager&) = delete;
+    JoystickManager& operator=(const JoystickManager&) = delete;
+
+    /// Reads what the pads did since the last call, pads plugged in and out included, and returns
+    /// it in order; the pads found at start come first. The frame loop calls it once a frame and
+    /// hands the events to the game.
+    std::vector<Event> poll();
+
+    bool isConnected(PlayerId player) const;
+    bool isPressed(PlayerId player, Button button) const;
+    /// Sticks from -1 to 1, right and down positive, 0 inside the pad's own dead zone; triggers
+    /// from 0 (released) to 1. 0 for a player without a pad.
+    float getIntensityStick(PlayerId player, Stick stick) const;
+    /// The name the pad gives itself; empty for a player without one.
+    std::string getName(PlayerId player) const;
+    /// Does nothing: rumble is not driven on this platform.
     void vibrate(PlayerId, float, float) {}
 
+    /// The hook, when set, sees a press before the state records it (null removes it).
+    static void setButtonPressedEventFunction(void (*fn)(PlayerId, Button));
+    /// "A", "B", "X", "Y", "START", "BACK", "LEFT_SHOULDER", ...; empty for other values.
+    static std::string convertFromButtonToStr(Button button);
+
 private:
+    /// Takes in what the devices reported, as events for the next poll.
+    void readDevices();
+    int playerOfPad(int pad) const;
+    void onButton(PlayerId player, Button button, bool down);
+
+    std::unique_ptr<PadDevices> m_devices;
+    int m_padOfPlayer[PLAYER_COUNT];
+    std::string m_names[PLAYER_COUNT];
+    float m_sticks[PLAYER_COUNT][STICK_COUNT];
     std::set<std::pair<PlayerId, Button>> m_pressedButtons;
+    std::vector<Event> m_events;
 };

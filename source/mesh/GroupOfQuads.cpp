@@ -32,14 +32,14 @@ const float3& pos(const BasicQuad& quad, int vertex) {
     return quad.vertices[vertex].position;
 }
 
-// Which way a quad faces: the axis its winding normal runs along most and the sign, as 1..3 for
-// +x, +y, +z and -1..-3 for the opposite ways; 0 for a quad without area.
-int facingOf(const BasicQuad& quad) {
+// Which way four corners face: the axis their winding normal runs along most and the sign, as
+// 1..3 for +x, +y, +z and -1..-3 for the opposite ways; 0 for a quad without area.
+int facingOf(const float3& p0, const float3& p1, const float3& p2, const float3& p3) {
     double diagonal1[3];
     double diagonal2[3];
     for (int c = 0; c < 3; ++c) {
-        diagonal1[c] = static_cast<double>(component(pos(quad, 2), c)) - component(pos(quad, 0), c);
-        diagonal2[c] = static_cast<double>(component(pos(quad, 3), c)) - component(pos(quad, 1), c);
+        diagonal1[c] = static_cast<double>(component(p2, c)) - component(p0, c);
+        diagonal2[c] = static_cast<double>(component(p3, c)) - component(p1, c);
     }
     int facing = 0;
     double largest = 0.0;
@@ -55,101 +55,226 @@ int facingOf(const BasicQuad& quad) {
     return facing;
 }
 
-// Two positions in the order a quad lists them, and the way the quad faces. Keys are equal when
-// their six components compare equal, so -0 and +0 make the same key and a NaN component matches
-// nothing. The facing keeps apart the two faces of a double-sided wall, whose edges run the same
-// way on one cell: joined, they would make a quad of no area.
-struct EdgeKey {
-    float c[6];
-    int facing;
-
-    EdgeKey() = default;
-    EdgeKey(const float3& a, const float3& b, int quadFacing)
-        : c{plain(a.x), plain(a.y), plain(a.z), plain(b.x), plain(b.y), plain(b.z)}, facing(quadFacing) {}
-
-    bool operator==(const EdgeKey& other) const {
-        for (int i = 0; i < 6; ++i) {
-            if (!(c[i] == other.c[i])) {
-                return false;
-            }
-        }
-        return facing == other.facing;
-    }
-
-    std::uint64_t hash() const {
-        std::uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (float value : c) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &value, sizeof(bits));
-            h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 29;
-        }
-        h = (h ^ static_cast<std::uint32_t>(facing + 3)) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
-        return h;
-    }
-
-private:
-    static float plain(float v) { return v == 0.0f ? 0.0f : v; }
-};
-
-// Stable least-significant-digit radix sort of records on the low `bits` bits of their sort key,
-// 11 bits per pass. Every pass streams through memory, which keeps the cost per quad flat as
-// meshes outgrow the caches.
-template <typename Record, typename KeyOf>
-void radixSort(std::vector<Record>& records, std::vector<Record>& scratch, int bits, KeyOf keyOf) {
-    constexpr int DIGIT = 11;
-    constexpr std::size_t BUCKETS = std::size_t{1} << DIGIT;
-    scratch.resize(records.size());
-    std::vector<std::size_t> start(BUCKETS);
-    for (int shift = 0; shift < bits; shift += DIGIT) {
-        std::fill(start.begin(), start.end(), 0);
-        for (const Record& r : records) {
-            ++start[(keyOf(r) >> shift) & (BUCKETS - 1)];
-        }
-        if (std::find(start.begin(), start.end(), records.size()) != start.end()) {
-            continue; // every record has the same digit: nothing moves
-        }
-        std::size_t sum = 0;
-        for (std::size_t& s : start) {
-            const std::size_t count = s;
-            s = sum;
-            sum += count;
-        }
-        for (const Record& r : records) {
-            scratch[start[(keyOf(r) >> shift) & (BUCKETS - 1)]++] = r;
-        }
-        records.swap(scratch);
-    }
+int facingOf(const BasicQuad& quad) {
+    return facingOf(pos(quad, 0), pos(quad, 1), pos(quad, 2), pos(quad, 3));
 }
 
-int bitsFor(std::uint64_t maxValue) {
-    int bits = 0;
-    while (bits < 64 && (maxValue >> bits) != 0) {
-        ++bits;
+// A face and its opposite on one cell meet edge to edge as a continuation would: the winding tells
+// them apart. Asked last, once the cheap position tests have passed.
+bool sameFacing(const BasicQuad& a, const BasicQuad& b) {
+    return facingOf(a) == facingOf(b);
+}
+
+constexpr std::uint32_t NONE = UINT32_MAX;
+constexpr std::int32_t NOT_REGISTERED = 100;
+
+// Corners are numbered once per call, equal positions alike, so that a pass compares and groups
+// edges as pairs of numbers. A corner with a NaN component equals nothing, not even itself: it
+// gets a number of its own, flagged so that no edge through it is ever registered.
+constexpr std::uint32_t LONE_CORNER = 0x80000000u;
+// Edge keys pack a corner number, the facing and the edge into 64 bits.
+constexpr std::uint32_t MAX_CORNERS = 1u << 29;
+
+// What a pass needs of a quad, in half a cache line: its corners' numbers, the way it faces
+// (NOT_REGISTERED when it does not lie along the axes), and the slots of the group's quads that
+// its vertices come from. A join takes two of its vertices from one quad and two from the other
+// (0 and 3 from B along the first direction, 2 and 3 from B along the second), so two slots say
+// where all four come from; a quad no pass has joined comes whole from its own slot.
+struct QuadRecord {
+    std::uint32_t corners[4];
+    std::int32_t facing;
+    std::uint32_t firstSlot;  // vertices 0 and 3 along the first direction, 0 and 1 along the second
+    std::uint32_t secondSlot; // vertices 1 and 2 along the first direction, 2 and 3 along the second
+    std::uint32_t unused;
+};
+
+static_assert(sizeof(QuadRecord) == 32, "two records to a cache line");
+
+// Corners that lie in a coordinate plane with edges along the axes: at least two of the three
+// axes keep the same value along the edges 0->1 and 3->2.
+bool isAxisAligned(const float3& p0, const float3& p1, const float3& p2, const float3& p3) {
+    int aligned = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (component(p1, axis) == component(p0, axis) && component(p2, axis) == component(p3, axis)) {
+            ++aligned;
+        }
     }
+    return aligned >= 2;
+}
+
+std::int32_t facingOrUnregistered(const float3& p0, const float3& p1, const float3& p2, const float3& p3) {
+    return isAxisAligned(p0, p1, p2, p3) ? facingOf(p0, p1, p2, p3) : NOT_REGISTERED;
+}
+
+// The four edge keys of a quad as pairs of its corners, oriented so that the touching edges of two
+// neighbours of the same orientation give the same key.
+constexpr int EDGE_ENDS[4][2] = {{0, 3}, {1, 0}, {1, 2}, {2, 3}};
+
+// Positions are equal when their three components compare equal, so -0 and +0 hash alike.
+std::uint64_t plainBits(float v) {
+    const float plain = v == 0.0f ? 0.0f : v;
+    std::uint32_t bits;
+    std::memcpy(&bits, &plain, sizeof(bits));
     return bits;
 }
 
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
+}
+
+std::uint64_t positionHash(const float3& p) {
+    return mix((plainBits(p.x) | plainBits(p.y) << 32) ^ plainBits(p.z) * 0x9E3779B97F4A7C15ull);
+}
+
+bool samePosition(const float3& a, const float3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool hasNaN(const float3& p) {
+    return p.x != p.x || p.y != p.y || p.z != p.z;
+}
+
+// A quad has a handful of partners, four in a plane of neighbours: insertion sort beats a call.
+template <typename T> void sortFew(T* begin, T* end) {
+    for (T* i = begin + 1; i < end; ++i) {
+        const T value = *i;
+        T* j = i;
+        for (; j > begin && *(j - 1) > value; --j) {
+            *j = *(j - 1);
+        }
+        *j = value;
+    }
+}
+
+template <typename T> void sortAny(T* begin, T* end) {
+    if (end - begin <= 16) {
+        sortFew(begin, end);
+    } else {
+        std::sort(begin, end);
+    }
+}
+
+// The distinct corner positions of a group's quads, numbered in the order they first appear, so
+// that the corners of quads built one after the other stay near in memory.
+class CornerTable {
+public:
+    const float3& position(std::uint32_t corner) const { return m_positions[corner & ~LONE_CORNER]; }
+    std::uint32_t getNbCorners() const { return static_cast<std::uint32_t>(m_positions.size()); }
+
+    // Fills the records of the quads: corner numbers, facing, and their own slots.
+    void describe(const BasicQuad* quads, std::uint32_t count, QuadRecord* records) {
+        Utils::assertion(std::uint64_t{count} * 4 < MAX_CORNERS);
+        m_positions.clear();
+        m_positions.reserve(std::size_t{count} + count / 4 + 64);
+        std::size_t capacity = 64;
+        while (capacity < std::size_t{count} + count / 2) {
+            capacity *= 2;
+        }
+        clearSlots(capacity);
+        // The table outgrows the caches: the slots of a block of corners are fetched together,
+        // ahead of their look-ups.
+        constexpr std::uint32_t BLOCK = 32;
+        std::uint64_t hashes[BLOCK][4];
+        for (std::uint32_t first = 0; first < count; first += BLOCK) {
+            const std::uint32_t last = std::min(count, first + BLOCK);
+            for (std::uint32_t q = first; q < last; ++q) {
+                for (int v = 0; v < 4; ++v) {
+                    const std::uint64_t hash = positionHash(pos(quads[q], v));
+                    hashes[q - first][v] = hash;
+                    __builtin_prefetch(&m_slots[2 * (hash & m_mask)]);
+                }
+            }
+            for (std::uint32_t q = first; q < last; ++q) {
+                const BasicQuad& quad = quads[q];
+                QuadRecord& record = records[q];
+                for (int v = 0; v < 4; ++v) {
+                    record.corners[v] = numberOf(pos(quad, v), hashes[q - first][v]);
+                }
+                record.facing = facingOrUnregistered(pos(quad, 0), pos(quad, 1), pos(quad, 2), pos(quad, 3));
+                record.firstSlot = q;
+                record.secondSlot = q;
+                record.unused = 0;
+            }
+        }
+        std::vector<std::uint32_t>().swap(m_slots);
+    }
+
+private:
+    // A slot is two words: the high half of its position's hash and its corner's number.
+    void clearSlots(std::size_t capacity) {
+        m_slots.assign(2 * capacity, NONE);
+        m_capacity = capacity;
+        m_mask = capacity - 1;
+    }
+
+    void place(std::uint64_t hash, std::uint32_t corner) {
+        std::size_t s = hash & m_mask;
+        while (m_slots[2 * s + 1] != NONE) {
+            s = (s + 1) & m_mask;
+        }
+        m_slots[2 * s] = static_cast<std::uint32_t>(hash >> 32);
+        m_slots[2 * s + 1] = corner;
+    }
+
+    void grow() {
+        clearSlots(m_capacity * 2);
+        for (std::uint32_t c = 0; c < m_positions.size(); ++c) {
+            if (!hasNaN(m_positions[c])) {
+                place(positionHash(m_positions[c]), c);
+            }
+        }
+    }
+
+    std::uint32_t numberOf(const float3& p, std::uint64_t hash) {
+        const auto created = static_cast<std::uint32_t>(m_positions.size());
+        if (hasNaN(p)) {
+            m_positions.push_back(p);
+            return created | LONE_CORNER;
+        }
+        const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+        for (std::size_t s = hash & m_mask;; s = (s + 1) & m_mask) {
+            const std::uint32_t corner = m_slots[2 * s + 1];
+            if (corner == NONE) {
+                m_slots[2 * s] = tag;
+                m_slots[2 * s + 1] = created;
+                m_positions.push_back(p);
+                if (m_positions.size() * 10 > m_capacity * 7) {
+                    grow();
+                }
+                return created;
+            }
+            if (m_slots[2 * s] == tag && samePosition(m_positions[corner], p)) {
+                return corner;
+            }
+        }
+    }
+
+    std::vector<float3> m_positions;
+    std::vector<std::uint32_t> m_slots;
+    std::size_t m_capacity = 0;
+    std::size_t m_mask = 0;
+};
+
 // Which quads share an exact edge key with which, listed per quad in ascending order, so that the
-// candidate pairs are walked in ascending (i, j) order. Only such pairs are ever compared. Keys are
-// grouped by sorting their hashes, then split by exact comparison, so a hash collision never makes
-// two quads partners.
+// candidate pairs are walked in ascending (i, j) order. Only such pairs are ever compared. Edges
+// are bucketed by their first corner's number (a counting sort, no hashing), and a bucket, a few
+// edges in a plane of neighbours, is sorted by the second corner and the facing: runs of equal
+// keys are the edges that share a key, their quads in ascending order. Only the buckets a pass
+// uses are visited, so late passes over few quads cost little.
 class EdgeTable {
 public:
-    void build(const BasicQuad* quads, std::uint32_t count) {
-        collectEdges(quads, count);
-        // Two more prefix bits than edges need keeps runs of equal prefix short; a run may still
-        // mix keys, which pairQuadsSharingKeys separates.
-        const int prefixBits = std::min(32, bitsFor(m_edges.size()) + 2);
-        radixSort(m_edges, m_edgeScratch, prefixBits,
-                  [prefixBits](const Edge& e) { return e.hash >> (32 - prefixBits); });
-        m_prefixBits = prefixBits;
-        pairQuadsSharingKeys();
+    void build(const QuadRecord* records, std::uint32_t count, std::uint32_t nbCorners) {
+        bucketEdges(records, count, nbCorners);
+        sortBuckets(count);
         listPartners(count);
     }
 
-    std::uint64_t getNbPairs() const { return m_partners.size(); }
+    std::uint64_t getNbPairs() const { return m_nbPairs; }
     const std::uint32_t* partnersBegin(std::uint32_t quad) const {
         return m_partners.data() + m_partnerStart[quad];
     }
@@ -158,182 +283,189 @@ public:
     }
 
 private:
-    struct Edge {
-        std::uint32_t hash;
-        std::uint32_t quad;
-        EdgeKey key;
-    };
-
-    // Quads that lie in a coordinate plane with edges along the axes: at least two of the three
-    // axes keep the same value along the edges 0->1 and 3->2.
-    static bool isAxisAligned(const BasicQuad& quad) {
-        int aligned = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            if (component(pos(quad, 1), axis) == component(pos(quad, 0), axis) &&
-                component(pos(quad, 2), axis) == component(pos(quad, 3), axis)) {
-                ++aligned;
-            }
-        }
-        return aligned >= 2;
+    // An edge's entry: its second corner and facing above, which with the bucket make its key, and
+    // its number (quad * 4 + edge, below 2^29) below, so that sorting a bucket puts a key's quads in
+    // order. The top bit of the low half marks the first entry of a run of equal keys.
+    static constexpr std::uint64_t RUN_START = 0x80000000u;
+    static std::uint64_t entryOf(std::uint32_t second, std::int32_t facing, std::uint32_t edge) {
+        return std::uint64_t{second} << 35 | std::uint64_t(facing + 3) << 32 | edge;
+    }
+    static std::uint32_t keyOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+    static std::uint32_t quadOf(std::uint64_t entry) {
+        return (static_cast<std::uint32_t>(entry) & ~static_cast<std::uint32_t>(RUN_START)) >> 2;
     }
 
-    void addEdge(std::uint32_t quad, const float3& a, const float3& b, int facing) {
-        const EdgeKey key(a, b, facing);
-        m_edges.push_back(Edge{static_cast<std::uint32_t>(key.hash() >> 32), quad, key});
-    }
-
-    void collectEdges(const BasicQuad* quads, std::uint32_t count) {
-        m_edges.clear();
+    template <typename Visit>
+    static void forEachEdge(const QuadRecord* records, std::uint32_t count, Visit visit) {
         for (std::uint32_t q = 0; q < count; ++q) {
-            const BasicQuad& quad = quads[q];
-            if (!isAxisAligned(quad)) {
+            const QuadRecord& record = records[q];
+            if (record.facing == NOT_REGISTERED) {
                 continue;
             }
-            // Oriented so that the touching edges of two neighbours of the same orientation give
-            // the same key.
-            const int facing = facingOf(quad);
-            addEdge(q, pos(quad, 0), pos(quad, 3), facing);
-            addEdge(q, pos(quad, 1), pos(quad, 0), facing);
-            addEdge(q, pos(quad, 1), pos(quad, 2), facing);
-            addEdge(q, pos(quad, 2), pos(quad, 3), facing);
-        }
-    }
-
-    void pairMembers(const std::vector<std::uint32_t>& members) {
-        for (std::uint32_t i : members) {
-            for (std::uint32_t j : members) {
-                if (i != j) {
-                    m_pairs.push_back(std::uint64_t{i} << 32 | j);
+            for (std::uint32_t e = 0; e < 4; ++e) {
+                const std::uint32_t first = record.corners[EDGE_ENDS[e][0]];
+                const std::uint32_t second = record.corners[EDGE_ENDS[e][1]];
+                if (((first | second) & LONE_CORNER) == 0) {
+                    visit(first, entryOf(second, record.facing, q * 4 + e));
                 }
             }
         }
     }
 
-    bool samePrefix(const Edge& a, const Edge& b) const {
-        return (a.hash >> (32 - m_prefixBits)) == (b.hash >> (32 - m_prefixBits));
+    // The buckets lie in the order their corners are first met; m_bucketEnd is all zeros between
+    // passes.
+    void bucketEdges(const QuadRecord* records, std::uint32_t count, std::uint32_t nbCorners) {
+        if (m_bucketEnd.size() < nbCorners) {
+            m_bucketEnd.assign(nbCorners, 0);
+        }
+        std::uint32_t* ends = m_bucketEnd.data();
+        m_touched.clear();
+        forEachEdge(records, count, [this, ends](std::uint32_t first, std::uint64_t) {
+            if (ends[first]++ == 0) {
+                m_touched.push_back(first);
+            }
+        });
+        // A bucket's size becomes where it starts; the scatter moves that to where it ends.
+        std::uint32_t sum = 0;
+        for (const std::uint32_t c : m_touched) {
+            const std::uint32_t size = ends[c];
+            ends[c] = sum;
+            sum += size;
+        }
+        m_entries.resize(sum);
+        std::uint64_t* entries = m_entries.data();
+        forEachEdge(records, count, [ends, entries](std::uint32_t first, std::uint64_t entry) {
+            entries[ends[first]++] = entry;
+        });
     }
 
-    // Runs of equal hash prefix are split into groups of equal key; the sort is stable, so members come
-    // in ascending quad order.
-    void pairQuadsSharingKeys() {
-        m_pairs.clear();
-        std::vector<std::uint32_t> members;
-        std::vector<bool> taken;
-        for (std::size_t runStart = 0; runStart < m_edges.size();) {
-            std::size_t runEnd = runStart + 1;
-            while (runEnd < m_edges.size() && samePrefix(m_edges[runEnd], m_edges[runStart])) {
+    // Sorts each bucket, marks where its runs start, and counts every quad's partners, the other
+    // entries of its runs (a degenerate quad may give one key twice, and meets itself there).
+    void sortBuckets(std::uint32_t count) {
+        m_partnerStart.assign(std::size_t{count} + 1, 0);
+        std::uint32_t* const nbPartners = m_partnerStart.data() + 1;
+        std::uint64_t* const entries = m_entries.data();
+        std::uint32_t begin = 0;
+        for (const std::uint32_t c : m_touched) {
+            const std::uint32_t end = m_bucketEnd[c];
+            m_bucketEnd[c] = 0;
+            sortAny(entries + begin, entries + end);
+            for (std::uint32_t run = begin; run < end;) {
+                std::uint32_t runEnd = run + 1;
+                while (runEnd < end && keyOf(entries[runEnd]) == keyOf(entries[run])) {
+                    ++runEnd;
+                }
+                entries[run] |= RUN_START;
+                for (std::uint32_t m = run; runEnd - run > 1 && m < runEnd; ++m) {
+                    nbPartners[quadOf(entries[m])] += runEnd - run - 1;
+                }
+                run = runEnd;
+            }
+            begin = end;
+        }
+    }
+
+    // Every quad's partners, in ascending order, each once and never itself.
+    void listPartners(std::uint32_t count) {
+        std::uint32_t* const start = m_partnerStart.data();
+        // The counts become where each list starts, one place up; filling moves them to where the
+        // lists end, which is where the next ones start.
+        std::uint64_t sum = 0;
+        for (std::uint32_t q = 1; q <= count; ++q) {
+            const std::uint32_t size = start[q];
+            start[q] = static_cast<std::uint32_t>(sum);
+            sum += size;
+        }
+        // Tens of thousands of copies of one quad would pair beyond what the lists can number.
+        Utils::assertion(sum <= UINT32_MAX);
+        m_partners.resize(sum);
+        std::uint32_t* const partners = m_partners.data();
+        const std::uint64_t* const entries = m_entries.data();
+        const auto nbEntries = static_cast<std::uint32_t>(m_entries.size());
+        for (std::uint32_t run = 0; run < nbEntries;) {
+            std::uint32_t runEnd = run + 1;
+            while (runEnd < nbEntries && (entries[runEnd] & RUN_START) == 0) {
                 ++runEnd;
             }
-            if (runEnd - runStart > 1) {
-                taken.assign(runEnd - runStart, false);
-                for (std::size_t first = runStart; first < runEnd; ++first) {
-                    if (taken[first - runStart]) {
-                        continue;
-                    }
-                    members.clear();
-                    for (std::size_t e = first; e < runEnd; ++e) {
-                        if (!taken[e - runStart] && m_edges[e].key == m_edges[first].key) {
-                            taken[e - runStart] = true;
-                            members.push_back(m_edges[e].quad);
-                        }
-                    }
-                    if (members.size() > 1) {
-                        pairMembers(members);
+            for (std::uint32_t m = run; runEnd - run > 1 && m < runEnd; ++m) {
+                std::uint32_t& cursor = start[quadOf(entries[m]) + 1];
+                for (std::uint32_t o = run; o < runEnd; ++o) {
+                    if (o != m) {
+                        partners[cursor++] = quadOf(entries[o]);
                     }
                 }
             }
-            runStart = runEnd;
+            run = runEnd;
         }
-    }
-
-    // Buckets the pairs by their first quad, then sorts and deduplicates each quad's few partners.
-    void listPartners(std::uint32_t count) {
-        m_partnerStart.assign(std::size_t{count} + 1, 0);
-        for (std::uint64_t pair : m_pairs) {
-            ++m_partnerStart[(pair >> 32) + 1];
-        }
-        for (std::size_t q = 1; q < m_partnerStart.size(); ++q) {
-            m_partnerStart[q] += m_partnerStart[q - 1];
-        }
-        m_partners.resize(m_pairs.size());
-        m_fill.assign(m_partnerStart.begin(), m_partnerStart.end() - 1);
-        for (std::uint64_t pair : m_pairs) {
-            m_partners[m_fill[pair >> 32]++] = static_cast<std::uint32_t>(pair);
-        }
-        std::size_t kept = 0;
+        std::uint32_t write = 0;
+        std::uint32_t begin = 0;
         for (std::uint32_t q = 0; q < count; ++q) {
-            const auto first = m_partners.begin() + m_partnerStart[q];
-            const auto last = m_partners.begin() + m_partnerStart[q + 1];
-            std::sort(first, last);
-            m_partnerStart[q] = static_cast<std::uint32_t>(kept);
-            for (auto it = first; it != last; ++it) {
-                if (it == first || *it != *(it - 1)) {
-                    m_partners[kept++] = *it;
+            const std::uint32_t end = start[q + 1];
+            sortAny(partners + begin, partners + end);
+            start[q] = write;
+            std::uint32_t previous = NONE;
+            for (std::uint32_t k = begin; k < end; ++k) {
+                const std::uint32_t partner = partners[k];
+                if (partner != q && partner != previous) {
+                    partners[write++] = partner;
                 }
+                previous = partner;
             }
+            begin = end;
         }
-        m_partnerStart[count] = static_cast<std::uint32_t>(kept);
-        m_partners.resize(kept);
+        start[count] = write;
+        m_nbPairs = write;
     }
 
-    std::vector<Edge> m_edges;
-    std::vector<Edge> m_edgeScratch;
-    std::vector<std::uint64_t> m_pairs;
-    std::vector<std::uint32_t> m_fill;
-    int m_prefixBits = 32;
-    std::vector<std::uint32_t> m_partnerStart;
+    std::vector<std::uint32_t> m_bucketEnd;
+    std::vector<std::uint32_t> m_touched;
+    std::vector<std::uint64_t> m_entries;
     std::vector<std::uint32_t> m_partners;
+    std::vector<std::uint32_t> m_partnerStart;
+    std::uint64_t m_nbPairs = 0;
 };
 
-// When B lies just before A along A's vertex 0->1 direction (or just after it along 0->3), the
-// rectangle they form, provided both lie on one straight band: at least two axes keep their value
-// along the outer edges.
-bool mergeFirstDirection(const BasicQuad& a, const BasicQuad& b, bool* matched, BasicQuad* merged) {
-    *matched = float3ApproxEquals(pos(a, 0), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 2));
-    if (!*matched) {
-        return false;
-    }
-    int straight = 0;
-    for (int c = 0; c < 3; ++c) {
-        if (component(pos(b, 0), c) == component(pos(a, 1), c) &&
-            component(pos(a, 0), c) == component(pos(a, 1), c) &&
-            component(pos(b, 3), c) == component(pos(a, 2), c) &&
-            component(pos(a, 3), c) == component(pos(a, 2), c)) {
-            ++straight;
-        }
-    }
-    if (straight < 2) {
-        return false;
-    }
-    merged->vertices[0] = b.vertices[0];
-    merged->vertices[1] = a.vertices[1];
-    merged->vertices[2] = a.vertices[2];
-    merged->vertices[3] = b.vertices[3];
-    return true;
+// Corners with one number are one position; others may still lie within the tolerance.
+bool cornersApproxEqual(const CornerTable& corners, std::uint32_t a, std::uint32_t b) {
+    return (a == b && (a & LONE_CORNER) == 0) || float3ApproxEquals(corners.position(a), corners.position(b));
 }
 
-bool mergeSecondDirection(const BasicQuad& a, const BasicQuad& b, bool* matched, BasicQuad* merged) {
-    *matched = float3ApproxEquals(pos(a, 2), pos(b, 1)) && float3ApproxEquals(pos(a, 3), pos(b, 0));
-    if (!*matched) {
-        return false;
-    }
+// Whether B lies just before A along A's vertex 0->1 direction (or just after it along 0->3), and
+// whether the two then lie on one straight band: at least two axes keep their value along the
+// outer edges.
+struct Contact {
+    bool matched;
+    bool joinable;
+};
+
+// The line test on the four corners, named for the first direction: b0 continues a1, a1 a0, b3
+// a2, a2 a3.
+bool straightBand(const float3& b0, const float3& a1, const float3& a0, const float3& b3, const float3& a2,
+                  const float3& a3) {
     int straight = 0;
     for (int c = 0; c < 3; ++c) {
-        if (component(pos(b, 2), c) == component(pos(a, 1), c) &&
-            component(pos(a, 2), c) == component(pos(a, 1), c) &&
-            component(pos(b, 3), c) == component(pos(a, 0), c) &&
-            component(pos(a, 3), c) == component(pos(a, 0), c)) {
+        if (component(b0, c) == component(a1, c) && component(a0, c) == component(a1, c) &&
+            component(b3, c) == component(a2, c) && component(a3, c) == component(a2, c)) {
             ++straight;
         }
     }
-    if (straight < 2) {
-        return false;
+    return straight >= 2;
+}
+
+Contact contactFirstDirection(const CornerTable& corners, const std::uint32_t* a, const std::uint32_t* b) {
+    if (!(cornersApproxEqual(corners, a[0], b[1]) && cornersApproxEqual(corners, a[3], b[2]))) {
+        return {false, false};
     }
-    merged->vertices[0] = a.vertices[0];
-    merged->vertices[1] = a.vertices[1];
-    merged->vertices[2] = b.vertices[2];
-    merged->vertices[3] = b.vertices[3];
-    return true;
+    const auto p = [&corners](std::uint32_t corner) -> const float3& { return corners.position(corner); };
+    return {true, straightBand(p(b[0]), p(a[1]), p(a[0]), p(b[3]), p(a[2]), p(a[3]))};
+}
+
+Contact contactSecondDirection(const CornerTable& corners, const std::uint32_t* a, const std::uint32_t* b) {
+    if (!(cornersApproxEqual(corners, a[2], b[1]) && cornersApproxEqual(corners, a[3], b[0]))) {
+        return {false, false};
+    }
+    const auto p = [&corners](std::uint32_t corner) -> const float3& { return corners.position(corner); };
+    return {true, straightBand(p(b[2]), p(a[1]), p(a[2]), p(b[3]), p(a[0]), p(a[3]))};
 }
 
 } // namespace
@@ -424,15 +556,14 @@ void GroupOfQuads::mergeTwoPreviousQuadsIfPossible(int face) {
     default:
         return;
     }
-    // A face and its opposite on one cell meet edge to edge as a continuation would.
-    if (facingOf(a) != facingOf(b)) {
-        return;
-    }
     const auto k = [axis](const float3& p) { return component(p, axis); };
     if (beyondEdge12) {
         if (!(sameBytes(pos(a, 2), pos(b, 3)) && sameBytes(pos(a, 1), pos(b, 0)) &&
               k(pos(b, 1)) == k(pos(a, 0)) && k(pos(a, 1)) == k(pos(a, 0)) && k(pos(b, 2)) == k(pos(a, 3)) &&
               k(pos(a, 2)) == k(pos(a, 3)))) {
+            return;
+        }
+        if (!sameFacing(a, b)) {
             return;
         }
         a.vertices[1] = b.vertices[1];
@@ -441,6 +572,9 @@ void GroupOfQuads::mergeTwoPreviousQuadsIfPossible(int face) {
         if (!(sameBytes(pos(a, 3), pos(b, 0)) && sameBytes(pos(a, 2), pos(b, 1)) &&
               k(pos(b, 3)) == k(pos(a, 0)) && k(pos(a, 3)) == k(pos(a, 0)) && k(pos(b, 2)) == k(pos(a, 1)) &&
               k(pos(a, 2)) == k(pos(a, 1)))) {
+            return;
+        }
+        if (!sameFacing(a, b)) {
             return;
         }
         a.vertices[2] = b.vertices[2];
@@ -465,6 +599,91 @@ void logStage(const void* group, int stage, std::uint64_t value) {
 
 } // namespace
 
+namespace {
+
+// Puts the records left unmarked by a pass first, in index order, and after them the records that
+// the pass joined, in the order it made them, using no room but that of the early joined records.
+// Each joined record already sits in the slot of its first record (`joined`, ascending); the slots
+// of its second records are free. Returns the new count.
+std::uint32_t compactAfterPass(QuadRecord* records, std::uint32_t count,
+                               const std::vector<unsigned char>& marks,
+                               const std::vector<std::uint32_t>& joined, std::vector<QuadRecord>& early) {
+    const auto nbJoined = static_cast<std::uint32_t>(joined.size());
+    const std::uint32_t kept = count - 2 * nbJoined;
+    // Joined records below `kept` would be overwritten by the records that stay.
+    const auto nbEarly =
+        static_cast<std::uint32_t>(std::lower_bound(joined.begin(), joined.end(), kept) - joined.begin());
+    early.resize(nbEarly);
+    for (std::uint32_t k = 0; k < nbEarly; ++k) {
+        early[k] = records[joined[k]];
+    }
+    std::uint32_t to = 0;
+    for (std::uint32_t q = 0; q < count; ++q) {
+        if (!marks[q]) {
+            if (to != q) {
+                records[to] = records[q];
+            }
+            ++to;
+        }
+    }
+    // The others move to kept + k: the later ones down, in increasing order, then the earlier ones
+    // up, in decreasing order, so that none lands on one still to move.
+    std::uint32_t firstDown = nbJoined;
+    while (firstDown > nbEarly && kept + (firstDown - 1) < joined[firstDown - 1]) {
+        --firstDown;
+    }
+    for (std::uint32_t k = firstDown; k < nbJoined; ++k) {
+        records[kept + k] = records[joined[k]];
+    }
+    for (std::uint32_t k = firstDown; k-- > nbEarly;) {
+        if (kept + k != joined[k]) {
+            records[kept + k] = records[joined[k]];
+        }
+    }
+    for (std::uint32_t k = 0; k < nbEarly; ++k) {
+        records[kept + k] = early[k];
+    }
+    return kept + nbJoined;
+}
+
+// Makes the quads the records stand for. The records no pass joined come first, in the order of
+// their slots, each from its own slot; every vertex of the input goes into at most one joined
+// record. So the joined quads are gathered aside, the others move down in order, and the joined
+// quads follow them.
+void gatherQuads(BufferUtils::ResizeableBuffer<BasicQuad>& quads, const std::vector<QuadRecord>& records,
+                 std::uint32_t count, bool secondDirection) {
+    std::uint32_t nbWhole = 0;
+    while (nbWhole < count && records[nbWhole].firstSlot == records[nbWhole].secondSlot) {
+        ++nbWhole;
+    }
+    // Vertices 0 and 3 come from the first slot along the first direction, 0 and 1 along the second.
+    const int fromFirst[2] = {0, secondDirection ? 1 : 3};
+    const int fromSecond[2] = {secondDirection ? 2 : 1, secondDirection ? 3 : 2};
+    std::vector<BasicQuad> joined(count - nbWhole);
+    for (std::uint32_t k = nbWhole; k < count; ++k) {
+        const BasicQuad& a = *quads.getPtr(records[k].firstSlot);
+        const BasicQuad& b = *quads.getPtr(records[k].secondSlot);
+        BasicQuad& quad = joined[k - nbWhole];
+        for (int v : fromFirst) {
+            quad.vertices[v] = a.vertices[v];
+        }
+        for (int v : fromSecond) {
+            quad.vertices[v] = b.vertices[v];
+        }
+    }
+    for (std::uint32_t k = 0; k < nbWhole; ++k) {
+        if (records[k].firstSlot != k) {
+            *quads.getPtr(k) = *quads.getPtr(records[k].firstSlot);
+        }
+    }
+    if (!joined.empty()) {
+        std::memcpy(static_cast<void*>(quads.getPtr(nbWhole)), joined.data(),
+                    joined.size() * sizeof(BasicQuad));
+    }
+}
+
+} // namespace
+
 void GroupOfQuads::simplify(bool secondDirection) {
     if (m_nbQuads == 0) {
         return;
@@ -474,22 +693,31 @@ void GroupOfQuads::simplify(bool secondDirection) {
     int passes = 0;
     logStage(this, 0);
 
+    // The passes work on records; the quads themselves are read once here and written once at the
+    // end.
+    std::vector<QuadRecord> records;
+    records.resize(initialCount);
+    CornerTable corners;
+    corners.describe(m_quads.data(), initialCount, records.data());
     std::vector<unsigned char> marks(initialCount);
     EdgeTable table;
-    std::vector<BasicQuad> newQuads;
+    std::vector<std::uint32_t> joined;
+    joined.reserve(initialCount / 2);
+    std::vector<QuadRecord> early;
+    std::uint32_t count = initialCount;
     std::uint32_t nbMarked;
     do {
-        const std::uint32_t count = m_nbQuads;
         std::fill(marks.begin(), marks.begin() + count, 0);
         logStage(this, 1, count);
 
-        const BasicQuad* quads = m_quads.data();
-        table.build(quads, count);
+        table.build(records.data(), count, corners.getNbCorners());
         logStage(this, 2);
         logStage(this, 3, table.getNbPairs());
         logStage(this, 4);
 
-        newQuads.clear();
+        // A joined pair is never read again in this pass, so the joined record is written straight
+        // into its first record's slot.
+        joined.clear();
         std::uint64_t matches = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             for (const std::uint32_t* j = table.partnersBegin(i); j != table.partnersEnd(i) && !marks[i];
@@ -497,48 +725,52 @@ void GroupOfQuads::simplify(bool secondDirection) {
                 if (marks[*j]) {
                     continue;
                 }
-                bool matched;
-                BasicQuad merged;
-                const bool joined = secondDirection
-                                        ? mergeSecondDirection(quads[i], quads[*j], &matched, &merged)
-                                        : mergeFirstDirection(quads[i], quads[*j], &matched, &merged);
-                matches += matched ? 1 : 0;
-                if (joined) {
-                    newQuads.push_back(merged);
+                QuadRecord& a = records[i];
+                const QuadRecord& b = records[*j];
+                const Contact contact = secondDirection
+                                            ? contactSecondDirection(corners, a.corners, b.corners)
+                                            : contactFirstDirection(corners, a.corners, b.corners);
+                matches += contact.matched ? 1 : 0;
+                if (contact.joinable) {
+                    if (secondDirection) {
+                        a.corners[2] = b.corners[2];
+                        a.corners[3] = b.corners[3];
+                        a.secondSlot = b.secondSlot;
+                    } else {
+                        a.corners[0] = b.corners[0];
+                        a.corners[3] = b.corners[3];
+                        a.firstSlot = b.firstSlot;
+                    }
+                    a.facing =
+                        facingOrUnregistered(corners.position(a.corners[0]), corners.position(a.corners[1]),
+                                             corners.position(a.corners[2]), corners.position(a.corners[3]));
+                    joined.push_back(i);
                     marks[i] = 1;
                     marks[*j] = 1;
                 }
             }
         }
-        logStage(this, 5, newQuads.size());
+        logStage(this, 5, joined.size());
 
-        nbMarked = static_cast<std::uint32_t>(std::count(marks.begin(), marks.begin() + count, 1));
+        nbMarked = 2 * static_cast<std::uint32_t>(joined.size());
         logStage(this, 6, matches);
 
-        if (nbMarked > 0 || !newQuads.empty()) {
-            // Survivors keep their order and the merged quads go to the end, where the next pass
-            // meets them. Compacting in place is safe: a survivor never moves up.
-            std::uint32_t kept = 0;
-            for (std::uint32_t q = 0; q < count; ++q) {
-                if (!marks[q]) {
-                    if (kept != q) {
-                        m_quads.getPtr(kept)->copyFrom(m_quads.getPtr(q));
-                    }
-                    ++kept;
-                }
-            }
-            const std::uint32_t newCount = kept + static_cast<std::uint32_t>(newQuads.size());
+        if (nbMarked > 0) {
+            // Survivors keep their order and the joined quads go to the end, where the next pass
+            // meets them.
+            const std::uint32_t newCount = compactAfterPass(records.data(), count, marks, joined, early);
             Utils::assertion(count >= newCount);
-            if (!newQuads.empty()) {
-                std::memcpy(static_cast<void*>(m_quads.getPtr(kept)), newQuads.data(),
-                            newQuads.size() * sizeof(BasicQuad));
-            }
-            m_quads.resize(newCount);
-            m_nbQuads = newCount;
+            count = newCount;
         }
         logStage(this, 7);
         ++passes;
     } while (nbMarked > 0);
+
+    if (count != initialCount) {
+        gatherQuads(m_quads, records, count, secondDirection);
+        m_quads.resize(count);
+        m_nbQuads = count;
+    }
 
     std::ostringstream summary;
     summary << "Removed for " << static_cast<const void*>(this) << ": " << initialCount - m_nbQuads << " / "

@@ -49,6 +49,26 @@ void OpenGL::setMode(bool fullscreen, int width, int height) {
     }
 }
 
+void OpenGL::setFullscreen(bool fullscreen) {
+    if (fullscreen == m_isFullscreen) {
+        return;
+    }
+    if (fullscreen) {
+        glutFullScreen();
+    } else {
+        glutLeaveFullScreen();
+    }
+    m_isFullscreen = fullscreen;
+}
+
+void OpenGL::setTitle(const char* title) {
+    glutSetWindowTitle(title);
+}
+
+void OpenGL::setCursorVisible(bool visible) {
+    glutSetCursor(visible ? GLUT_CURSOR_INHERIT : GLUT_CURSOR_NONE);
+}
+
 void OpenGL::set2DMode() {
     glViewport(m_topLeftCornerInWindow.x(), -m_topLeftCornerInWindow.y(), m_realWindowSize.x(),
                m_realWindowSize.y());

@@ -12,6 +12,12 @@ public:
     void init2(const char* title, const CoreUtils::BasicVector<2, int>& size);
     // Only (true, -1, -1) does anything: it switches to full screen, with no way back.
     void setMode(bool fullscreen, int width, int height);
+    // Switches to full screen and back while the window is open; the window system reports the
+    // new size to the frame loop's resize check.
+    void setFullscreen(bool fullscreen);
+    void setTitle(const char* title);
+    // Hidden, the pointer shows no cursor over the window; shown, the desktop's own.
+    void setCursorVisible(bool visible);
     // Orthographic projection in virtual points, origin top-left, y downwards.
     void set2DMode();
     void set3DMode(float fovY, float zNear, float zFar);

@@ -98,6 +98,7 @@ void OpenGLApp::run() {
             }
             const int64_t start = Utils::getMillisecond();
             checkResize();
+            pollGamepads();
             const bool keepGoing = m_mainClass->update();
             setup->manageRender();
             m_mainClass->render();
@@ -106,6 +107,7 @@ void OpenGLApp::run() {
                 while (!hasEventHappenedSinceReset()) {
                     Utils::sleepMs(20);
                     checkResize();
+                    pollGamepads();
                     setup->manageRender();
                 }
             }

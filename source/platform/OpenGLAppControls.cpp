@@ -3,6 +3,7 @@
 #include "AbstractMainClass.h"
 #include "AppSetup.h"
 #include "Engine.h"
+#include "JoystickManager.h"
 #include "KeyboardManager.h"
 #include "Screenshot.h"
 #include "Session.h"
@@ -231,6 +232,30 @@ bool OpenGLAppControls::hasEventHappenedSinceReset() const {
 
 bool OpenGLAppControls::hasPressedAltF4() {
     return s_hasPressedAltF4;
+}
+
+void OpenGLAppControls::pollGamepads() {
+    JoystickManager* pads = Engine::instance()->getJoystickMgr();
+    if (s_mainClass == nullptr || pads == nullptr) {
+        return;
+    }
+    for (const JoystickManager::Event& event : pads->poll()) {
+        switch (event.type) {
+        case JoystickManager::Event::CONNECTED:
+            s_mainClass->onJoystickConnected(event.player);
+            break;
+        case JoystickManager::Event::DISCONNECTED:
+            s_mainClass->onJoystickDisconnected(event.player);
+            break;
+        case JoystickManager::Event::BUTTON_PRESSED:
+            s_mainClass->onJoystickButtonPressed(event.player, event.button);
+            break;
+        case JoystickManager::Event::BUTTON_RELEASED:
+            s_mainClass->onJoystickButtonReleased(event.player, event.button);
+            break;
+        }
+        s_eventHappened = true;
+    }
 }
 
 int OpenGLAppControls::getActiveModifiers() {

@@ -14,6 +14,9 @@ public:
     // A key, a mouse button, a wheel step or a resize since the last reset; motion does not count.
     bool hasEventHappenedSinceReset() const;
     static bool hasPressedAltF4();
+    // Hands what the gamepads did since the last call to the game; a pad's button or a pad
+    // plugged in or out counts as an event.
+    void pollGamepads();
     // GLUT's modifier bits (1 Shift, 2 Ctrl, 4 Alt); meaningful only inside an input callback.
     static int getActiveModifiers();
 };

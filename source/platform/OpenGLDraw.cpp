@@ -4,6 +4,10 @@
 
 #include "CoreUtils.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 using CoreUtils::BasicVector;
 
 namespace OpenGLDraw {
@@ -24,7 +28,101 @@ void beginTextured() {
     glBegin(GL_POLYGON);
 }
 
+// Window pixels per virtual point, read from the 2D projection in force.
+float pixelsPerPoint() {
+    GLfloat projection[16];
+    GLint viewport[4];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    return std::max(std::abs(projection[0]) * viewport[2], std::abs(projection[5]) * viewport[3]) / 2.0f;
+}
+
+// Enough points on a quarter arc of this many pixels that no chord strays a quarter of a pixel from it.
+int quarterSegments(float radiusInPixels) {
+    if (radiusInPixels <= 0.25f) {
+        return 1;
+    }
+    const double full = M_PI / std::acos(1.0 - 0.25 / radiusInPixels);
+    return std::clamp(static_cast<int>(std::ceil(full / 4.0)), 2, 128);
+}
+
+struct Point {
+    float x, y;
+};
+
+// The edge of a box whose corners are rounded by quarter ellipses of radii (rx, ry), clockwise on
+// screen from the right end of the bottom-right arc; the arcs' centres are the corners of
+// [left, right] x [top, bottom] (a box of no size gives an ellipse).
+std::vector<Point> roundedEdge(float left, float top, float right, float bottom, float rx, float ry,
+                               int segments) {
+    const Point centres[4] = {{right, bottom}, {left, bottom}, {left, top}, {right, top}};
+    // Chords cut into the curve: their inner points pushed out this much, the polygon covers about
+    // the curve's own area. The ends of each arc stay, so that straight sides stay on their line.
+    const double slice = M_PI / 2.0 / segments;
+    const float out = static_cast<float>(std::sqrt(slice / std::sin(slice)));
+    std::vector<Point> edge;
+    edge.reserve(static_cast<size_t>(4 * (segments + 1)));
+    for (int corner = 0; corner < 4; ++corner) {
+        for (int i = 0; i <= segments; ++i) {
+            // y grows downwards, so growing angles go clockwise on screen.
+            const double angle = (corner + double(i) / segments) * M_PI / 2.0;
+            const float scale = i == 0 || i == segments ? 1.0f : out;
+            edge.push_back({centres[corner].x + scale * rx * static_cast<float>(std::cos(angle)),
+                            centres[corner].y + scale * ry * static_cast<float>(std::sin(angle))});
+        }
+    }
+    return edge;
+}
+
+// Filled: a fan from the middle. Outline: a strip between the edge moved in and out by half the
+// width. Clockwise on screen, the side the 2D mode draws.
+void drawRounded(float left, float top, float right, float bottom, float rx, float ry,
+                 const BasicVector<4, unsigned char>& colour, float lineWidth, bool filled) {
+    const float perPoint = pixelsPerPoint();
+    const float half = filled ? 0.0f : lineWidth / 2.0f / perPoint;
+    const int segments = quarterSegments((std::max(rx, ry) + half) * perPoint);
+    beginUntextured(colour, 1.0f);
+    if (filled) {
+        const std::vector<Point> edge = roundedEdge(left, top, right, bottom, rx, ry, segments);
+        glBegin(GL_TRIANGLE_FAN);
+        glVertex2f((left + right) / 2.0f, (top + bottom) / 2.0f);
+        for (const Point& p : edge) {
+            glVertex2f(p.x, p.y);
+        }
+        glVertex2f(edge.front().x, edge.front().y);
+    } else {
+        const std::vector<Point> inner = roundedEdge(left, top, right, bottom, std::max(rx - half, 0.0f),
+                                                     std::max(ry - half, 0.0f), segments);
+        const std::vector<Point> outer =
+            roundedEdge(left, top, right, bottom, rx + half, ry + half, segments);
+        glBegin(GL_TRIANGLE_STRIP);
+        for (size_t i = 0; i <= inner.size(); ++i) {
+            const size_t at = i % inner.size();
+            glVertex2f(inner[at].x, inner[at].y);
+            glVertex2f(outer[at].x, outer[at].y);
+        }
+    }
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+}
+
 } // namespace
+
+void drawEllipse(const BasicVector<2, float>& centre, const BasicVector<2, float>& radii,
+                 const BasicVector<4, unsigned char>& colour, float lineWidth, bool filled) {
+    drawRounded(centre.x(), centre.y(), centre.x(), centre.y(), std::abs(radii.x()), std::abs(radii.y()),
+                colour, lineWidth, filled);
+}
+
+void drawRoundedRectangle(const BasicVector<2, int>& p0, const BasicVector<2, int>& p1, float cornerRadius,
+                          const BasicVector<4, unsigned char>& colour, float lineWidth, bool filled) {
+    const float left = static_cast<float>(std::min(p0.x(), p1.x()));
+    const float right = static_cast<float>(std::max(p0.x(), p1.x()));
+    const float top = static_cast<float>(std::min(p0.y(), p1.y()));
+    const float bottom = static_cast<float>(std::max(p0.y(), p1.y()));
+    const float r = std::min({cornerRadius, (right - left) / 2.0f, (bottom - top) / 2.0f});
+    drawRounded(left + r, top + r, right - r, bottom - r, r, r, colour, lineWidth, filled);
+}
 
 void drawLine(const BasicVector<2, int>& a, const BasicVector<2, int>& b,
               const BasicVector<4, unsigned char>& colour, float lineWidth) {

@@ -11,6 +11,15 @@ void drawLine(const CoreUtils::BasicVector<2, int>& a, const CoreUtils::BasicVec
               const CoreUtils::BasicVector<4, unsigned char>& colour, float lineWidth);
 void drawRectangle(const CoreUtils::BasicVector<2, int>& p0, const CoreUtils::BasicVector<2, int>& p1,
                    const CoreUtils::BasicVector<4, unsigned char>& colour, float lineWidth, bool filled);
+// Shapes with curved edges, their outlines lineWidth window pixels wide and centred on the edge,
+// as lines are. Edges are left to the window's multisampling to smooth.
+void drawEllipse(const CoreUtils::BasicVector<2, float>& centre,
+                 const CoreUtils::BasicVector<2, float>& radii,
+                 const CoreUtils::BasicVector<4, unsigned char>& colour, float lineWidth, bool filled);
+// A radius above half the shorter side is taken as half of it.
+void drawRoundedRectangle(const CoreUtils::BasicVector<2, int>& p0, const CoreUtils::BasicVector<2, int>& p1,
+                          float cornerRadius, const CoreUtils::BasicVector<4, unsigned char>& colour,
+                          float lineWidth, bool filled);
 void drawTexture(int x, int y, int width, int height);
 void drawFragmentOfTexture(int x, int y, float texLeft, float texTop, float texRight, float texBottom,
                            int width, int height);

@@ -1,7 +1,10 @@
 #include "Camera.h"
 
+#include "Utils.h"
+
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace {
 float const PI = 3.1415927f;
@@ -9,6 +12,40 @@ float const PI = 3.1415927f;
 
 Camera::Camera() {
     updateRotationMatrix();
+}
+
+namespace {
+void refuse(const char* what, float a, float b) {
+    std::ostringstream line;
+    line << "WARNING: camera " << what << " refused: " << a << ", " << b << "\n";
+    Utils::print(line.str());
+}
+} // namespace
+
+void Camera::setFieldOfView(float degrees) {
+    if (!(degrees > 0.0f && degrees < 180.0f)) {
+        refuse("field of view", degrees, m_fieldOfView);
+        return;
+    }
+    m_fieldOfView = degrees;
+}
+
+void Camera::setMinViewDistance(float distance) {
+    setViewDistances(distance, m_maxViewDistance);
+}
+
+void Camera::setMaxViewDistance(float distance) {
+    setViewDistances(m_minViewDistance, distance);
+}
+
+void Camera::setViewDistances(float minDistance, float maxDistance) {
+    // Written so that NaN fails too.
+    if (!(minDistance > 0.0f && maxDistance > minDistance && std::isfinite(maxDistance))) {
+        refuse("view distances", minDistance, maxDistance);
+        return;
+    }
+    m_minViewDistance = minDistance;
+    m_maxViewDistance = maxDistance;
 }
 
 void Camera::setPositionToLookAt(float yaw, float pitch, float distance) {

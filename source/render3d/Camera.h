@@ -13,6 +13,15 @@ public:
     /// Vertical field of view in degrees.
     float getFieldOfView() const { return m_fieldOfView; }
 
+    /// The projection of the next set3DMode, and so picking, follows these; fog is measured in
+    /// world units from the camera and stays where it was. A field of view outside (0, 180)
+    /// degrees, or distances that do not keep 0 < near < far, are refused with a warning.
+    void setFieldOfView(float degrees);
+    void setMinViewDistance(float distance);
+    void setMaxViewDistance(float distance);
+    /// Both planes at once, for a pair that only makes sense together.
+    void setViewDistances(float minDistance, float maxDistance);
+
     void setLookAtTarget(CoreUtils::BasicVector<3, float> const& target) { m_lookAtTarget = target; }
     CoreUtils::BasicVector<3, float> const& getLookAtTarget() const { return m_lookAtTarget; }
     float getLookAtDistance() const { return m_lookAtDistance; }

@@ -10,11 +10,15 @@
 #include "OpenGLApp.h"
 #include "TurnRules.h"
 #include "Utils.h"
+#include "support/PngFile.h"
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -48,6 +52,7 @@ bool greenDie(const Rgb& c) {
 class GameDrawingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        s_outputDir = std::filesystem::current_path();
         const char* source = std::getenv("PIPSPIRE_SOURCE_DIR");
         // The game reads data/ and default_font.png from its working directory.
         ASSERT_EQ(chdir(source ? source : PIPSPIRE_SOURCE_DIR_AT_BUILD), 0);
@@ -93,18 +98,50 @@ protected:
         glReadPixels(0, 0, 1088, 612, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
     }
     // The last frame's pixel under virtual point (x, y).
-    Rgb at(int x, int y) const {
-        const unsigned char* p = &m_frame[(static_cast<size_t>(611 - y / 2) * 1088 + x / 2) * 4];
+    Rgb at(int x, int y) const { return pixelOf(m_frame, x / 2, y / 2); }
+    // A frame's pixel at window pixel (x, y), counted from the top.
+    static Rgb pixelOf(const std::vector<unsigned char>& frame, int x, int y) {
+        const unsigned char* p = &frame[(static_cast<size_t>(611 - y) * 1088 + x) * 4];
         return {p[0], p[1], p[2]};
+    }
+    // Keeps the last frame beside the tests' output, top row first, for a person to look at.
+    void keepFrame(const std::string& name) const {
+        std::vector<unsigned char> rows(m_frame.size());
+        for (int y = 0; y < 612; ++y) {
+            std::copy_n(&m_frame[static_cast<size_t>(611 - y) * 1088 * 4], 1088 * 4,
+                        &rows[static_cast<size_t>(y) * 1088 * 4]);
+        }
+        for (size_t i = 3; i < rows.size(); i += 4) {
+            rows[i] = 255;
+        }
+        writePngFile((s_outputDir / name).string(), 1088, 612, rows);
     }
 
     static MainClass* s_game;
     static OpenGLApp* s_app;
+    static std::filesystem::path s_outputDir;
     std::vector<unsigned char> m_frame;
 };
 
 MainClass* GameDrawingTest::s_game = nullptr;
 OpenGLApp* GameDrawingTest::s_app = nullptr;
+std::filesystem::path GameDrawingTest::s_outputDir;
+
+// A window-pixel rectangle, inclusive; empty while right < left.
+struct Box {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    void add(int x, int y) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    bool empty() const { return right < left; }
+};
+
+int difference(const Rgb& a, const Rgb& b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
 
 TEST_F(GameDrawingTest, PlayAreaAndPanelItems) {
     knownState();
@@ -202,11 +239,14 @@ TEST_F(GameDrawingTest, FlashFadesOverTheDieToFind) {
 
 TEST_F(GameDrawingTest, ForgottenSwapCardShowsUntil1280msAfterTheFailure) {
     auto p = knownState();
+    // As after the failure that shows the card: the level count starts again.
+    p.level() = 0;
     p.forgotPermutation() = true;
     // The card's amber border: its left edge is 14 picture pixels into the 760-wide card.
     const int borderX = 612 - 380 + 16;
     p.feedbackEndTime() = Utils::getMillisecond() - 500;
     drawFrame();
+    keepFrame("game_drawing-forgot-swap.png");
     const Rgb border = at(borderX, 612);
     EXPECT_TRUE(border.r > 220 && border.g > 140 && border.b < 90)
         << border.r << "," << border.g << "," << border.b;
@@ -230,6 +270,90 @@ TEST_F(GameDrawingTest, WonGameShowsOnlyTheWinningPicture) {
     // None of the playing screen: no time bar, no separator, no banner.
     EXPECT_FALSE(grey(at(20, 14)));
     EXPECT_FALSE(gold(at(1800, 136)));
+}
+
+// The tray under the tower explains the swap drawn in it, at every meta level: a caption beside
+// the dice and arrow, never under them, legible in the window at its start-up size.
+TEST_F(GameDrawingTest, SwapTrayCaptionStandsBesideTheSwappedDice) {
+    // The tray in window pixels: right of the separator, under the black line that ends at
+    // y = 1084 above the swap, down to the window's edge.
+    constexpr int trayLeft = 1234 / 2, trayTop = 1088 / 2, trayRight = 1087, trayBottom = 611;
+    for (int metaLevel = 0; metaLevel < 7; ++metaLevel) {
+        SCOPED_TRACE(metaLevel);
+        auto p = knownState();
+        p.metaLevel() = metaLevel;
+        // Manual first, then a different mode at every meta level, as the game changes them.
+        p.mode() = metaLevel * 2 % 3;
+        drawFrame();
+        if (metaLevel == 0) {
+            keepFrame("game_drawing-first-level.png");
+        } else if (metaLevel == 2) {
+            keepFrame("game_drawing-swap-level.png");
+        }
+        const std::vector<unsigned char> withSwap = m_frame;
+        p.permutationFrom() = p.permutationTo() = -1;
+        drawFrame();
+        const std::vector<unsigned char> withoutSwap = m_frame;
+
+        // The tray's own colour is the one most of it has.
+        std::map<int, int> counts;
+        for (int y = trayTop; y <= trayBottom; ++y) {
+            for (int x = trayLeft; x <= trayRight; ++x) {
+                const Rgb c = pixelOf(withoutSwap, x, y);
+                ++counts[(c.r << 16) | (c.g << 8) | c.b];
+            }
+        }
+        const int trayKey = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first;
+        const Rgb tray{trayKey >> 16, (trayKey >> 8) & 255, trayKey & 255};
+
+        // The caption is what the tower picture draws on the tray with no swap over it; the swap
+        // is what drawing the dice and the arrow changes.
+        Box caption, dice;
+        int whiteInk = 0, goldInk = 0;
+        std::array<bool, 612> inkRow{};
+        for (int y = trayTop; y <= trayBottom; ++y) {
+            for (int x = trayLeft; x <= trayRight; ++x) {
+                const Rgb c = pixelOf(withoutSwap, x, y);
+                if (difference(c, tray) > 40) {
+                    caption.add(x, y);
+                    inkRow[y] = true;
+                    whiteInk += c.r > 200 && c.g > 200 && c.b > 200;
+                    goldInk += gold(c);
+                }
+                if (difference(pixelOf(withSwap, x, y), c) > 40) {
+                    dice.add(x, y);
+                }
+            }
+        }
+        ASSERT_FALSE(dice.empty()) << "no swap drawn";
+        ASSERT_FALSE(caption.empty()) << "no caption in the tray";
+        // White words under a gold heading.
+        EXPECT_GT(whiteInk, 800);
+        EXPECT_GT(goldInk, 80);
+        // Clear of the swap by at least 8 window pixels, and whole inside the window.
+        EXPECT_GE(caption.left, dice.right + 8) << caption.left << " vs " << dice.right;
+        EXPECT_LT(caption.right, trayRight);
+        EXPECT_LT(caption.bottom, trayBottom);
+        EXPECT_GT(caption.top, trayTop);
+        // Its lines, as runs of rows with ink: a heading, then the rule in two lines whose letters
+        // reach from ascender to descender over at least 13 window pixels, as text of 26 points
+        // or more in the picture does.
+        std::vector<int> lineHeights;
+        for (int y = trayTop; y <= trayBottom; ++y) {
+            if (inkRow[y] && !inkRow[y - 1]) {
+                lineHeights.push_back(0);
+            }
+            if (inkRow[y]) {
+                ++lineHeights.back();
+            }
+        }
+        ASSERT_EQ(lineHeights.size(), 3u);
+        EXPECT_GE(lineHeights[0], 10);
+        EXPECT_GE(lineHeights[1], 13);
+        EXPECT_GE(lineHeights[2], 13);
+    }
 }
 
 TEST_F(GameDrawingTest, FontSheetYieldsEveryGlyph) {

@@ -226,9 +226,14 @@ TEST_F(FontTest, SceneTextCentresOnTheVirtualScreenAndMeasuresWithTheDefaultFont
     EXPECT_EQ(colourDistance(pixel(23, 33), YELLOW), 0);
     Font::deleteDefaultFont();
 
-    // Corners stay square whatever the radius.
+    // The radius rounds the corners; a radius of 0 leaves them square.
     clear(BLACK);
     scene.drawRoundedRectangle(Vec2(10, 10), Vec2(50, 50), YELLOW, 10.0f, 1.0f, true);
+    EXPECT_EQ(colourDistance(pixel(10, 10), BLACK), 0);
+    EXPECT_EQ(colourDistance(pixel(49, 49), BLACK), 0);
+    EXPECT_GT(pixel(30, 10).r(), 200);
+    EXPECT_GT(pixel(10, 30).g(), 200);
+    scene.drawRoundedRectangle(Vec2(10, 10), Vec2(50, 50), YELLOW, 0.0f, 1.0f, true);
     EXPECT_GT(pixel(10, 10).r(), 200);
     EXPECT_GT(pixel(49, 49).g(), 200);
     scene.clearScreen(Colour(0, 0, 255, 255));

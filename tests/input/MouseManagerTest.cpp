@@ -1,5 +1,4 @@
 #include "MouseManager.h"
-#include "JoystickManager.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +57,6 @@ TEST(MouseManager, namesButtons) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MouseManager::convertFromButtonToStr(c.button), c.name) << c.button;
-    }
-}
-
-TEST(JoystickManager, reportsNoPadOnTheDesktop) {
-    JoystickManager pads;
-    for (auto player : {JoystickManager::PLAYER_1, JoystickManager::PLAYER_4}) {
-        pads.vibrate(player, 1.0f, 1.0f);
-        EXPECT_FALSE(pads.isConnected(player));
-        EXPECT_FALSE(pads.isPressed(player, JoystickManager::BUTTON_A));
-        EXPECT_EQ(pads.getIntensityStick(player, JoystickManager::TRIGGER_RIGHT), 0.0f);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Cube3D.h"
 #include "MemoryPool.h"
+#include "mesh/SimplifyLog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -22,6 +22,8 @@ using Meshes3D::BasicVertex;
 using Meshes3D::Cube3D;
 using Meshes3D::GroupOfQuads;
 using Vec3 = BasicVector<3, float>;
+using MeshTestLog::SimplifyLog;
+using MeshTestLog::simplifyLogged;
 
 namespace {
 
@@ -61,47 +63,6 @@ std::vector<BasicQuad> contents(GroupOfQuads& group) {
 
 bool sameVertex(const BasicVertex& a, const BasicVertex& b) {
     return std::memcmp(&a, &b, sizeof(BasicVertex)) == 0;
-}
-
-struct LogLine {
-    std::string address;
-    int stage;
-    long long value; // -1 when the stage carries none
-};
-
-struct SimplifyLog {
-    std::vector<LogLine> stages;
-    std::string summaryAddress;
-    int removed = -1, initial = -1, passes = -1;
-};
-
-SimplifyLog parseLog(const std::string& text) {
-    SimplifyLog log;
-    const std::regex stageLine(R"(=> (\S+) ([0-7]) \d+(?: (\d+))?)");
-    const std::regex summaryLine(R"(Removed for (\S+): (\d+) / (\d+) \(looped (\d+) times, took \d+ ms\))");
-    std::istringstream lines(text);
-    std::string line;
-    std::smatch m;
-    while (std::getline(lines, line)) {
-        if (std::regex_match(line, m, stageLine)) {
-            log.stages.push_back({m[1], std::stoi(m[2]), m[3].matched ? std::stoll(m[3]) : -1});
-        } else if (std::regex_match(line, m, summaryLine)) {
-            log.summaryAddress = m[1];
-            log.removed = std::stoi(m[2]);
-            log.initial = std::stoi(m[3]);
-            log.passes = std::stoi(m[4]);
-        } else {
-            ADD_FAILURE() << "unexpected log line: " << line;
-        }
-    }
-    EXPECT_TRUE(text.empty() || text.back() == '\n');
-    return log;
-}
-
-SimplifyLog simplifyLogged(GroupOfQuads& group, bool secondDirection) {
-    testing::internal::CaptureStdout();
-    group.simplify(secondDirection);
-    return parseLog(testing::internal::GetCapturedStdout());
 }
 
 std::string addressOf(const void* p) {

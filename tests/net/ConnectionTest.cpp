@@ -372,7 +372,8 @@ TEST(ConnectionAgainstHttpServer, GetReturnsBinaryFilesByteForByte) {
                 (i % 5 == 0 ? "\0"s : "");
     text += "no line end";
     const std::string picture = fileBytes(sourceFile("data/auto_clockwise_mode.png"));
-    ASSERT_EQ(picture.size(), 19466u);
+    // A picture of the game's, read whole: a binary body with line ends and zero bytes in it.
+    ASSERT_GT(picture.size(), 10000u);
     ASSERT_NE(picture.find("\n\0"s), std::string::npos);
     std::ofstream(folder / "file.bin", std::ios::binary) << text;
     std::ofstream(folder / "picture.png", std::ios::binary) << picture;

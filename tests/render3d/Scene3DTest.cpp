@@ -815,3 +815,90 @@ TEST_F(Scene3DTest, UntexturedDrawingKeepsItsColourWithATextureBound) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Scene3DTest, TheCameraKeepsItsProjectionUnlessToldAndRefusesImpossibleOnes) {
+    Camera& camera = m_scene->getCamera();
+    EXPECT_EQ(camera.getFieldOfView(), 110.0f);
+    EXPECT_EQ(camera.getMinViewDistance(), 1.0f);
+    EXPECT_EQ(camera.getMaxViewDistance(), 1000.0f);
+    camera.setFieldOfView(60.0f);
+    camera.setViewDistances(0.5f, 50.0f);
+    camera.setMaxViewDistance(80.0f);
+    camera.setMinViewDistance(2.0f);
+    EXPECT_EQ(camera.getFieldOfView(), 60.0f);
+    EXPECT_EQ(camera.getMinViewDistance(), 2.0f);
+    EXPECT_EQ(camera.getMaxViewDistance(), 80.0f);
+
+    testing::internal::CaptureStdout();
+    for (float fov : {0.0f, 180.0f, -30.0f, NAN}) {
+        camera.setFieldOfView(fov);
+    }
+    camera.setViewDistances(0.0f, 10.0f);
+    camera.setViewDistances(5.0f, 5.0f);
+    camera.setMinViewDistance(90.0f);
+    camera.setMaxViewDistance(1.0f);
+    camera.setMaxViewDistance(INFINITY);
+    camera.setMinViewDistance(NAN);
+    std::string const log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(camera.getFieldOfView(), 60.0f);
+    EXPECT_EQ(camera.getMinViewDistance(), 2.0f);
+    EXPECT_EQ(camera.getMaxViewDistance(), 80.0f);
+    size_t warnings = 0;
+    for (size_t at = log.find("WARNING: camera "); at != std::string::npos;
+         at = log.find("WARNING: camera ", at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 10u) << log;
+}
+
+TEST_F(Scene3DTest, PickingFollowsTheFieldOfViewAndThePlanes) {
+    Camera& camera = m_scene->getCamera();
+    camera.setFieldOfView(60.0f);
+    camera.setViewDistances(0.5f, 50.0f);
+    m_scene->enableGet3DPosFrom2D(true);
+    clear();
+    m_scene->set3DMode(false);
+    // A cube from x = 1 to 3, its face at z = -5: x = 2 is 2 / (5 tan 30°) of the half width
+    // right of the centre; at 110 degrees that pixel would look past the cube.
+    drawCubeAt(Vec3(2, 0, -6), *m_red);
+    int const x = static_cast<int>(128 + 2 / (5 * std::tan(30 * M_PI / 180)) * 128);
+    expectPixelNear(pixelAt(x, 128), {219, 30, 30, 255}, 3);
+    Vec3 const onCube = m_scene->get3DPosFrom2D(Int2(x, 128), nullptr);
+    EXPECT_NEAR(onCube.x(), 2.0f, 0.05f);
+    EXPECT_NEAR(onCube.z(), -5.0f, 0.02f);
+    // The cleared depth lies on the new far plane.
+    EXPECT_NEAR(m_scene->get3DPosFrom2D(Int2(128, 20), nullptr).z(), -50.0f, 0.1f);
+
+    // Planes past the face, or a near plane behind it, leave nothing of the cube.
+    for (auto [nearPlane, farPlane] : {std::pair{0.5f, 4.0f}, {7.5f, 100.0f}}) {
+        camera.setViewDistances(nearPlane, farPlane);
+        clear();
+        m_scene->set3DMode(false);
+        drawCubeAt(Vec3(2, 0, -6), *m_red);
+        expectPixelNear(pixelAt(x, 128), {0, 0, 0, 255}, 0);
+    }
+}
+
+TEST_F(Scene3DTest, FogStaysAtItsWorldDistancesWhateverTheProjection) {
+    m_scene->setFogColor(Colour(0, 255, 0, 255));
+    m_scene->setFogMinDistance(2);
+    m_scene->setFogMaxDistance(40);
+    auto const fogged = [&] {
+        clear();
+        m_scene->set3DMode(false);
+        drawCubeAt(Vec3(0, 0, -21), *m_red);
+        m_scene->setPosition(Vec3(0, 0, 0));
+        Int2 const at = m_scene->get2DPosFrom3D(Vec3(0, 0, -20));
+        return pixelAt(at.x(), at.y());
+    };
+    Pixel const withDefaults = fogged();
+    // 20 units away: (40 - 20) / 38 of the cube's red is left.
+    EXPECT_NEAR(withDefaults[0], 219 * 20 / 38.0, 4);
+    m_scene->getCamera().setFieldOfView(40.0f);
+    m_scene->getCamera().setViewDistances(0.1f, 100.0f);
+    expectPixelNear(fogged(), withDefaults, 2);
+}
+
+} // namespace

@@ -2,14 +2,15 @@
 
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,16 @@ void initGlut(const char* programName) {
     glutInit(&argc, argv);
     // From here on freeglut's errors end the process as usual.
     glutInitErrorFunc(nullptr);
+}
+
+bool cursorShows(Display* display) {
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    bool visible = false;
+    for (int i = 0; image != nullptr && i < image->width * image->height; ++i) {
+        visible = visible || (image->pixels[i] >> 24) != 0;
+    }
+    XFree(image);
+    return visible;
 }
 
 } // namespace testsupport

@@ -17,4 +17,7 @@ _XDisplay* openDisplay(std::chrono::milliseconds within = std::chrono::seconds(2
 // Ends the test program with freeglut's message when the display stays out of reach.
 void initGlut(const char* programName);
 
+// Whether the cursor the X server shows now (XFixes) has a pixel that is not transparent.
+bool cursorShows(_XDisplay* display);
+
 } // namespace testsupport

@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "support/XDisplay.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
-#include "support/XDisplay.h"
 
 namespace {
 
@@ -276,15 +276,21 @@ TEST_F(WidgetsOnScreen, messageBoxCoversTheMiddleOfA1088x612Screen) {
         dialog.setMessage("!", 5);
         clear(grey);
         dialog.draw(c.small);
-        const Int2 inside[] = {c.topLeft,
-                               {c.bottomRight.x() - 1, c.topLeft.y()},
-                               {c.topLeft.x(), c.bottomRight.y() - 1},
-                               c.bottomRight - Int2(1, 1)};
+        // The corners are rounded by 10 points: the edges are the box's from there on, and the
+        // corner pixels themselves stay outside.
+        const Int2 inside[] = {c.topLeft + Int2(10, 0),
+                               {c.bottomRight.x() - 1, c.topLeft.y() + 10},
+                               {c.topLeft.x(), c.bottomRight.y() - 11},
+                               c.bottomRight - Int2(11, 1)};
         const Int2 outside[] = {c.topLeft - Int2(1, 0),
-                                c.topLeft - Int2(0, 1),
-                                {c.bottomRight.x(), c.topLeft.y()},
-                                {c.topLeft.x(), c.bottomRight.y()},
-                                c.bottomRight};
+                                c.topLeft + Int2(10, -1),
+                                {c.bottomRight.x(), c.topLeft.y() + 10},
+                                {c.topLeft.x() + 10, c.bottomRight.y()},
+                                c.bottomRight,
+                                c.topLeft,
+                                {c.bottomRight.x() - 1, c.topLeft.y()},
+                                {c.topLeft.x(), c.bottomRight.y() - 1},
+                                c.bottomRight - Int2(1, 1)};
         for (const Int2& p : inside) {
             const Rgb got = pixel(p.x(), p.y());
             EXPECT_NEAR(got.r, shaded, 2) << "inside at " << p;

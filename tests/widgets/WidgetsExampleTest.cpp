@@ -28,7 +28,8 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(startExample("widgets"));
         // The window is black until the first frame has been drawn.
-        ASSERT_TRUE(m_app->waitForPixel(194, 106, [](auto c) { return c == BACKGROUND; })) << "no frame drawn";
+        ASSERT_TRUE(m_app->waitForPixel(194, 106, [](auto c) { return c == BACKGROUND; }))
+            << "no frame drawn";
     }
 
     void tapShifted(unsigned long keysym) {
@@ -71,7 +72,6 @@ protected:
         }
         return runs;
     }
-
 };
 
 TEST_F(WidgetsExample, typedTextStarsAndDigitsAppearInTheirFields) {
@@ -122,7 +122,8 @@ TEST_F(WidgetsExample, caretBlinksOnlyInTheActiveField) {
     ASSERT_TRUE(expectLine("focus Name"));
     // Keys are handled after a frame is shown: wait for a frame that shows the password field
     // inactive, with its two stars and no caret.
-    ASSERT_TRUE(m_app->waitUntil([&] { return showsFocus(NAME_Y) && glyphRuns(field(PASSWORD_Y)) == 2; }, 10s));
+    ASSERT_TRUE(
+        m_app->waitUntil([&] { return showsFocus(NAME_Y) && glyphRuns(field(PASSWORD_Y)) == 2; }, 10s));
     const auto password = field(PASSWORD_Y);
 
     // The caret changes phase every 500 ms on the frames that draw it: watch until both phases
@@ -141,9 +142,10 @@ TEST_F(WidgetsExample, caretBlinksOnlyInTheActiveField) {
 }
 
 TEST_F(WidgetsExample, enterShowsTheMessageBoxForThreeSeconds) {
-    // Inside and outside the full box's top-left corner, (194, 106).
-    const auto inside = [this] { return m_app->pixel(194, 106); };
-    const auto outside = [this] { return m_app->pixel(193, 106); };
+    // The full box's top-left corner is (194, 106), rounded by 10 pixels: inside and outside its
+    // top edge just past the rounding.
+    const auto inside = [this] { return m_app->pixel(204, 106); };
+    const auto outside = [this] { return m_app->pixel(204, 105); };
     // Translucent black over the background: 30 * 105 / 255 in each channel.
     const unsigned long BOX = 0x0C0C0C;
     m_app->click(FIELD_X + 10, DIGITS_Y + 10, 1);
@@ -155,11 +157,12 @@ TEST_F(WidgetsExample, enterShowsTheMessageBoxForThreeSeconds) {
     const auto enter = std::chrono::steady_clock::now();
     m_app->tap(XK_Return);
     ASSERT_TRUE(expectLine("message: Welcome, ann"));
-    ASSERT_TRUE(m_app->waitForPixel(194, 106, [&](auto c) { return c == BOX; }));
+    ASSERT_TRUE(m_app->waitForPixel(204, 106, [&](auto c) { return c == BOX; }));
     const auto shown = std::chrono::steady_clock::now();
     EXPECT_EQ(outside(), BACKGROUND);
+    EXPECT_NE(m_app->pixel(194, 106), BOX) << "the corner is rounded";
 
-    ASSERT_TRUE(m_app->waitForPixel(194, 106, [](auto c) { return c == BACKGROUND; }))
+    ASSERT_TRUE(m_app->waitForPixel(204, 106, [](auto c) { return c == BACKGROUND; }))
         << "the box went away by itself";
     const auto gone = std::chrono::steady_clock::now();
     // The box lasts for the second Enter fell in and the two after it: from two to three seconds.

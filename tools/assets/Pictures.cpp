@@ -25,6 +25,16 @@ constexpr Rgb STOREY_COLORS[7] = {{0.85, 0.36, 0.30}, {0.93, 0.58, 0.25}, {0.95,
 constexpr double STOREY_HEIGHT = 112;
 constexpr double STOREY_WIDTH = 440;
 
+// The swap's lesson, word for word the same in the tray and on the forgotten-swap card, so the
+// card sends the player back to the tray. It stays true whichever dice are swapped, and when none
+// are drawn.
+constexpr const char* SWAP_RULE[2] = {"Swapped dice count as each other.", "To find one, pick the other."};
+
+// The game draws the swap over the tower picture's tray: two half-size dice with the arrow between
+// them from x = 20 to 320, under a black line it draws from y = 1064 to 1084.
+constexpr double SWAP_DRAWN_RIGHT = 320;
+constexpr double SWAP_LINE_BOTTOM = 1084;
+
 struct Canvas {
     cairo_surface_t* surface;
     cairo_t* cr;
@@ -235,6 +245,21 @@ void drawFlip(const std::string& dir) {
     c.save(dir + "/" + DiceTables::FLIP_PICTURE);
 }
 
+// Beside the swap the game draws in the tray: a heading pointing at the dice, then the rule.
+void drawSwapCaption(cairo_t* cr) {
+    const double left = SWAP_DRAWN_RIGHT + 24;
+    const double headingBaseline = SWAP_LINE_BOTTOM + 38;
+    cairo_move_to(cr, left, headingBaseline - 11);
+    cairo_line_to(cr, left + 18, headingBaseline - 23);
+    cairo_line_to(cr, left + 18, headingBaseline + 1);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, GOLD.r, GOLD.g, GOLD.b);
+    cairo_fill(cr);
+    Painter::text(cr, "SWAP", left + 28, headingBaseline, 30, GOLD);
+    Painter::text(cr, SWAP_RULE[0], left, headingBaseline + 40, 28, NEAR_WHITE);
+    Painter::text(cr, SWAP_RULE[1], left, headingBaseline + 78, 28, NEAR_WHITE);
+}
+
 void drawTowers(const std::string& dir) {
     constexpr int W = 952, H = 1224;
     for (int k = 0; k < DiceTables::TOWER_COUNT; ++k) {
@@ -250,6 +275,7 @@ void drawTowers(const std::string& dir) {
         char caption[32];
         std::snprintf(caption, sizeof caption, "Storey %d of 7", k + 1);
         Painter::text(cr, caption, 24, 190, 30, NEAR_WHITE);
+        drawSwapCaption(cr);
         c.save(dir + "/" + DiceTables::TOWER_PICTURES[k]);
     }
 }
@@ -301,11 +327,12 @@ void drawBanners(const std::string& dir) {
         const char* line2;
     };
     const Banner banners[3] = {
-        {"MANUAL MODE", "Left or right click turns the ring one die.",
-         "The die in the frame is taken when the time bar runs out."},
-        {"AUTOMATIC - CLOCKWISE", "The ring turns by itself.", "Click when the right die is in the frame."},
-        {"AUTOMATIC - COUNTER-CLOCKWISE", "The ring turns by itself.",
-         "Click when the right die is in the frame."},
+        {"MANUAL MODE", "Left or right click turns the ring. When time is up,",
+         "the die shown in the middle must be in the frame."},
+        {"AUTOMATIC - CLOCKWISE", "The ring turns by itself: click when",
+         "the die shown in the middle is in the frame."},
+        {"AUTOMATIC - COUNTER-CLOCKWISE", "The ring turns by itself: click when",
+         "the die shown in the middle is in the frame."},
     };
     constexpr int W = 952, H = 140;
     for (int m = 0; m < 3; ++m) {
@@ -316,8 +343,8 @@ void drawBanners(const std::string& dir) {
         cairo_set_source_rgb(cr, GOLD.r, GOLD.g, GOLD.b);
         cairo_fill(cr);
         fittedText(cr, banners[m].title, 28, 48, 38, 760, GOLD);
-        fittedText(cr, banners[m].line1, 28, 86, 25, 770, NEAR_WHITE);
-        fittedText(cr, banners[m].line2, 28, 120, 25, 770, NEAR_WHITE);
+        fittedText(cr, banners[m].line1, 28, 86, 26, 770, NEAR_WHITE);
+        fittedText(cr, banners[m].line2, 28, 120, 26, 770, NEAR_WHITE);
         if (m == 0) {
             mouseIcon(cr, W - 90, H / 2.0);
         } else {
@@ -370,19 +397,21 @@ void drawForgotPermutation(const std::string& dir) {
     cairo_set_line_width(cr, 10);
     cairo_stroke(cr);
 
-    cairo_move_to(cr, 110, 48);
-    cairo_line_to(cr, 178, 170);
-    cairo_line_to(cr, 42, 170);
+    // A warning sign small enough to leave the swap's rule its whole width.
+    cairo_move_to(cr, 90, 62);
+    cairo_line_to(cr, 142, 160);
+    cairo_line_to(cr, 38, 160);
     cairo_close_path(cr);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_width(cr, 12);
     cairo_stroke_preserve(cr);
     cairo_fill(cr);
-    Painter::centredText(cr, "!", 110, 160, 84, {0.11, 0.11, 0.15});
+    Painter::centredText(cr, "!", 90, 152, 66, {0.11, 0.11, 0.15});
 
-    fittedText(cr, "FORGOT THE SWAP!", 204, 100, 50, 500, {0.98, 0.70, 0.15});
-    fittedText(cr, "Right die, but this level", 204, 150, 30, 520, NEAR_WHITE);
-    fittedText(cr, "swaps it with another one.", 204, 190, 30, 520, NEAR_WHITE);
+    const double left = 162;
+    fittedText(cr, "FORGOT THE SWAP!", left, 100, 46, 540, {0.98, 0.70, 0.15});
+    fittedText(cr, SWAP_RULE[0], left, 150, 27, 540, NEAR_WHITE);
+    fittedText(cr, SWAP_RULE[1], left, 190, 27, 540, NEAR_WHITE);
     c.save(dir + "/" + DiceTables::FORGOT_PERMUTATION_PICTURE);
 }
 

@@ -1,0 +1,123 @@
+#include "JoystickManager.h"
+
+#include "PadDevices.h"
+#include "Utils.h"
+
+#include <sstream>
+
+namespace {
+
+void (*buttonEventFunction)(JoystickManager::PlayerId, JoystickManager::Button) = nullptr;
+
+const char* const BUTTON_NAMES[JoystickManager::BUTTON_COUNT] = {
+    "A",       "B",         "X",         "Y",         "START", "BACK", "LEFT_SHOULDER", "RIGHT_SHOULDER",
+    "DPAD_UP", "DPAD_DOWN", "DPAD_LEFT", "DPAD_RIGHT"};
+
+void logPad(const char* what, int player, const std::string& name) {
+    std::ostringstream line;
+    line << what << name << " (player " << player + 1 << ")\n";
+    Utils::print(line.str());
+}
+
+} // namespace
+
+JoystickManager::JoystickManager() : JoystickManager(std::make_unique<PadDevices>()) {}
+
+JoystickManager::JoystickManager(std::unique_ptr<PadDevices> devices) : m_devices(std::move(devices)) {
+    for (int player = 0; player < PLAYER_COUNT; ++player) {
+        m_padOfPlayer[player] = -1;
+        for (float& value : m_sticks[player]) {
+            value = 0.0f;
+        }
+    }
+    // The pads already there count from the start; the game hears of them at the first poll.
+    readDevices();
+}
+
+JoystickManager::~JoystickManager() = default;
+
+std::vector<JoystickManager::Event> JoystickManager::poll() {
+    readDevices();
+    return std::exchange(m_events, {});
+}
+
+void JoystickManager::readDevices() {
+    for (const PadDevices::Change& change : m_devices->poll()) {
+        if (change.kind == PadDevices::Change::CONNECTED) {
+            const int player = playerOfPad(-1);
+            if (player >= 0) {
+                m_padOfPlayer[player] = change.pad;
+                m_names[player] = change.name;
+                logPad("Gamepad connected: ", player, change.name);
+                m_events.push_back({Event::CONNECTED, PlayerId(player)});
+            }
+            continue;
+        }
+        const int player = playerOfPad(change.pad);
+        if (player < 0) {
+            continue;
+        }
+        const PlayerId id = PlayerId(player);
+        if (change.kind == PadDevices::Change::BUTTON) {
+            onButton(id, Button(change.control), change.value != 0.0f);
+        } else if (change.kind == PadDevices::Change::STICK) {
+            m_sticks[player][change.control] = change.value;
+        } else {
+            logPad("Gamepad disconnected: ", player, m_names[player]);
+            m_padOfPlayer[player] = -1;
+            m_names[player].clear();
+            for (float& value : m_sticks[player]) {
+                value = 0.0f;
+            }
+            m_events.push_back({Event::DISCONNECTED, id});
+        }
+    }
+}
+
+int JoystickManager::playerOfPad(int pad) const {
+    for (int player = 0; player < PLAYER_COUNT; ++player) {
+        if (m_padOfPlayer[player] == pad) {
+            return player;
+        }
+    }
+    return -1;
+}
+
+void JoystickManager::onButton(PlayerId player, Button button, bool down) {
+    if (down) {
+        if (buttonEventFunction != nullptr) {
+            buttonEventFunction(player, button);
+        }
+        m_pressedButtons.insert({player, button});
+    } else {
+        m_pressedButtons.erase({player, button});
+    }
+    m_events.push_back({down ? Event::BUTTON_PRESSED : Event::BUTTON_RELEASED, player, button});
+}
+
+bool JoystickManager::isConnected(PlayerId player) const {
+    return player >= 0 && player < PLAYER_COUNT && m_padOfPlayer[player] >= 0;
+}
+
+bool JoystickManager::isPressed(PlayerId player, Button button) const {
+    return m_pressedButtons.count({player, button}) != 0;
+}
+
+float JoystickManager::getIntensityStick(PlayerId player, Stick stick) const {
+    if (!isConnected(player) || stick < 0 || stick >= STICK_COUNT) {
+        return 0.0f;
+    }
+    return m_sticks[player][stick];
+}
+
+std::string JoystickManager::getName(PlayerId player) const {
+    return isConnected(player) ? m_names[player] : std::string();
+}
+
+void JoystickManager::setButtonPressedEventFunction(void (*fn)(PlayerId, Button)) {
+    buttonEventFunction = fn;
+}
+
+std::string JoystickManager::convertFromButtonToStr(Button button) {
+    return button >= 0 && button < BUTTON_COUNT ? BUTTON_NAMES[button] : "";
+}
