@@ -236,7 +236,8 @@ bool OpenGLAppControls::hasPressedAltF4() {
 
 void OpenGLAppControls::pollGamepads() {
     JoystickManager* pads = Engine::instance()->getJoystickMgr();
-    if (s_mainClass == nullptr || pads == nullptr) {
+    // Recordings hold no gamepad events: a replay takes none from the devices either.
+    if (s_mainClass == nullptr || pads == nullptr || Session::isReplaying()) {
         return;
     }
     for (const JoystickManager::Event& event : pads->poll()) {

@@ -44,8 +44,11 @@ TEST(PipspireRegression, TheCommittedSessionDrawsTheCommittedPictures) {
     const auto run = PipspireTestKit::replay(options);
     ASSERT_TRUE(run) << run;
     std::cout << "replayed in " << run.duration.count() << " ms\n";
-    EXPECT_TRUE(
-        PipspireTestKit::compareScreenshots(options.screenshotDir, (SESSION / "reference").string(), frames));
+    // When the game's pictures change on purpose, replay the session with --screenshot-at and
+    // --screenshot-dir tests/game/session/reference to make these pictures again.
+    const auto same =
+        PipspireTestKit::compareScreenshots(options.screenshotDir, (SESSION / "reference").string(), frames);
+    EXPECT_TRUE(same) << same;
 }
 
 struct Misfit {

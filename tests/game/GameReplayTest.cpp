@@ -278,8 +278,9 @@ TEST(PipspireReplay, APlayedSessionReplaysToTheSameFramesLogAndSounds) {
         ASSERT_TRUE(replay) << replay;
         EXPECT_EQ(replay.log, session.log);
         EXPECT_EQ(picturesIn(folder.dir / name), recorded);
-        EXPECT_TRUE(PipspireTestKit::compareScreenshots((folder.dir / name).string(), session.shots.string(),
-                                                        frames));
+        const auto same =
+            PipspireTestKit::compareScreenshots((folder.dir / name).string(), session.shots.string(), frames);
+        EXPECT_TRUE(same) << same;
         expectSoundsHeard(folder.dir / (name + ".wav"), {"sounds/success.wav", "sounds/failure.wav"});
         std::cout << name << ": " << frames.size() << " pictures, " << replay.duration.count() << " ms\n";
     }
