@@ -2,6 +2,7 @@
 #   lib/                     libpipspire_engine.a, libpipspire_main.a, libpipspire_testkit.a
 #   include/pipspire/        the public headers, included as <pipspire/Sprite.h>
 #   share/pipspire/          the engine's run-time files: data/default_font.png, shaders/
+#   lib/pipspire/            lsan-suppressions.txt for games built with AddressSanitizer
 #   lib/cmake/Pipspire/      find_package(Pipspire) with Pipspire::engine, Pipspire::main and
 #                            pipspire_add_game()
 #   lib/pkgconfig/           pipspire.pc
@@ -16,6 +17,17 @@ file(GLOB PIPSPIRE_PUBLIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/*
 list(FILTER PIPSPIRE_PUBLIC_HEADERS EXCLUDE REGEX "/source/platform/")
 list(APPEND PIPSPIRE_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/source/platform/CameraBasic.h)
 
+# The same <pipspire/Sprite.h> form in the tree: a folder of links to the public headers, so the
+# examples include the engine exactly as a game on the installed package does.
+set(PIPSPIRE_TREE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include)
+file(REMOVE_RECURSE ${PIPSPIRE_TREE_INCLUDE_DIR}/pipspire)
+file(MAKE_DIRECTORY ${PIPSPIRE_TREE_INCLUDE_DIR}/pipspire)
+foreach(header ${PIPSPIRE_PUBLIC_HEADERS})
+  get_filename_component(name ${header} NAME)
+  file(CREATE_LINK ${header} ${PIPSPIRE_TREE_INCLUDE_DIR}/pipspire/${name} SYMBOLIC)
+endforeach()
+target_include_directories(pipspire_engine PUBLIC $<BUILD_INTERFACE:${PIPSPIRE_TREE_INCLUDE_DIR}>)
+
 install(TARGETS pipspire_engine pipspire_main pipspire_testkit EXPORT PipspireTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PIPSPIRE_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)
@@ -24,12 +36,16 @@ install(FILES ${CMAKE_SOURCE_DIR}/testkit/PipspireTestKit.h DESTINATION ${CMAKE_
 # looks by default.
 install(FILES ${CMAKE_SOURCE_DIR}/default_font.png DESTINATION ${PIPSPIRE_INSTALL_DATADIR}/data)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/shaders DESTINATION ${PIPSPIRE_INSTALL_DATADIR})
+# For sanitized games: the leaks of the GL driver and the system libraries, named after them. Kept
+# out of the run-time files, which pipspire_add_game copies beside every game.
+set(PIPSPIRE_INSTALL_SUPPORTDIR ${CMAKE_INSTALL_LIBDIR}/pipspire)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt DESTINATION ${PIPSPIRE_INSTALL_SUPPORTDIR})
 
 install(EXPORT PipspireTargets NAMESPACE Pipspire:: DESTINATION ${PIPSPIRE_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/PipspireConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/PipspireConfig.cmake
   INSTALL_DESTINATION ${PIPSPIRE_INSTALL_CMAKEDIR}
-  PATH_VARS PIPSPIRE_INSTALL_DATADIR)
+  PATH_VARS PIPSPIRE_INSTALL_DATADIR PIPSPIRE_INSTALL_SUPPORTDIR)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/PipspireConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/PipspireConfig.cmake

@@ -1,14 +1,14 @@
 // What the engine's keyboard and mouse managers know, shown on screen and written to the log: the
 // keys held, the pointer's position and the one before it, the wheel steps. The window maps one
-// pixel to one point. Alt+F4 quits.
+// pixel to one point. Escape or Alt+F4 quits.
 
-#include "AbstractMainClass.h"
-#include "CoreUtils.h"
-#include "Engine.h"
-#include "KeyboardManager.h"
-#include "MouseManager.h"
-#include "Scene2D.h"
-#include "Utils.h"
+#include <pipspire/AbstractMainClass.h>
+#include <pipspire/CoreUtils.h>
+#include <pipspire/Engine.h>
+#include <pipspire/KeyboardManager.h>
+#include <pipspire/MouseManager.h>
+#include <pipspire/Scene2D.h>
+#include <pipspire/Utils.h>
 
 #include <sstream>
 
@@ -52,6 +52,9 @@ public:
     }
     void onKeyPressed(int key) override {
         logLine("key pressed " + KeyboardManager::convertFromKeyToStr(key) + " held " + heldKeys());
+        if (key == KeyboardManager::KEY_ESCAPE) {
+            quit();
+        }
     }
     void onKeyReleased(int key) override {
         logLine("key released " + KeyboardManager::convertFromKeyToStr(key) + " held " + heldKeys());
@@ -80,7 +83,6 @@ private:
 AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args) {
     AppSetupInfos infos;
     infos.windowTitle = "input";
-    infos.defaultFontFile = "default_font.png";
     infos.windowSize = {480, 120};
     return new InputExample(args.at(0).c_str(), infos);
 }

@@ -1,20 +1,20 @@
 // A small 3D scene on the engine: die-faced cubes standing on a floor, a sphere, one light and
 // fog, drawn from vertex buffer groups. Drag with the left button to look around, move with
 // W A S D (or the arrow keys), click with the right button to pick the point under the pointer.
-// Every pick is written to the log ("scene3d: picked x y z"). Run it from the folder that holds
-// data/ and shaders/.
+// Every pick is written to the log ("scene3d: picked x y z"). Escape quits. Run it from the folder
+// that holds data/ and shaders/.
 
-#include "AbstractMainClass.h"
-#include "BasicQuad.h"
-#include "Cube3D.h"
-#include "Engine.h"
-#include "KeyboardManager.h"
-#include "Material.h"
-#include "MouseManager.h"
-#include "Scene3D.h"
-#include "Sphere3D.h"
-#include "Utils.h"
-#include "VBOGroup.h"
+#include <pipspire/AbstractMainClass.h>
+#include <pipspire/BasicQuad.h>
+#include <pipspire/Cube3D.h>
+#include <pipspire/Engine.h>
+#include <pipspire/KeyboardManager.h>
+#include <pipspire/Material.h>
+#include <pipspire/MouseManager.h>
+#include <pipspire/Scene3D.h>
+#include <pipspire/Sphere3D.h>
+#include <pipspire/Utils.h>
+#include <pipspire/VBOGroup.h>
 
 #include <cmath>
 #include <memory>
@@ -91,6 +91,12 @@ public:
         m_dieFace.reset();
         m_blue.reset();
         Utils::print("scene3d: deinit\n");
+    }
+
+    void onKeyPressed(int key) override {
+        if (key == KeyboardManager::KEY_ESCAPE) {
+            quit();
+        }
     }
 
     bool update() override {
@@ -181,7 +187,6 @@ private:
 AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args) {
     AppSetupInfos infos;
     infos.windowTitle = "scene3d";
-    infos.defaultFontFile = "default_font.png";
     infos.windowSize = {640, 480};
     return new Scene3DExample(args.at(0).c_str(), infos);
 }

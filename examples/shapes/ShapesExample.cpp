@@ -3,13 +3,13 @@
 // every gamepad plugged in shown with its buttons and sticks. What it does is written to the log.
 // Keys: F full screen or back, C hides or shows the cursor, T changes the title, Escape quits.
 
-#include "AbstractMainClass.h"
-#include "AppSetup.h"
-#include "CoreUtils.h"
-#include "Engine.h"
-#include "JoystickManager.h"
-#include "Scene2D.h"
-#include "Utils.h"
+#include <pipspire/AbstractMainClass.h>
+#include <pipspire/AppSetup.h>
+#include <pipspire/CoreUtils.h>
+#include <pipspire/Engine.h>
+#include <pipspire/JoystickManager.h>
+#include <pipspire/Scene2D.h>
+#include <pipspire/Utils.h>
 
 #include <string>
 
@@ -121,7 +121,6 @@ private:
 AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args) {
     AppSetupInfos infos;
     infos.windowTitle = "shapes";
-    infos.defaultFontFile = "default_font.png";
     infos.windowSize = {640, 360};
     infos.useVirtualScreen = true;
     infos.virtualScreenSize = {800, 450};

@@ -1,17 +1,18 @@
 // Sounds from WAV and Ogg Vorbis files, played and mixed from the keyboard. Give it the files to
 // play (WAV or Ogg, up to nine); without any it plays the game's three short sounds. Run it from
-// the folder that holds default_font.png and data/.
+// the folder that holds data/.
 // Keys: 1-9 play a sound, S stops them all, - and + (or =) change the volume of the last one
 // played, L loads that file again through the sound manager (shared: the same sound comes back),
-// P loads a private copy of it (loadSound2: a sound of its own), Alt+F4 quits.
+// P loads a private copy of it (loadSound2: a sound of its own), Escape or Alt+F4 quits.
 
-#include "AbstractMainClass.h"
-#include "CoreUtils.h"
-#include "Engine.h"
-#include "Scene2D.h"
-#include "Sound.h"
-#include "SoundManager.h"
-#include "Utils.h"
+#include <pipspire/AbstractMainClass.h>
+#include <pipspire/CoreUtils.h>
+#include <pipspire/Engine.h>
+#include <pipspire/KeyboardManager.h>
+#include <pipspire/Scene2D.h>
+#include <pipspire/Sound.h>
+#include <pipspire/SoundManager.h>
+#include <pipspire/Utils.h>
 
 #include <algorithm>
 #include <string>
@@ -59,7 +60,9 @@ public:
     }
 
     void onKeyPressed(int key) override {
-        if (key >= '1' && key <= '9' && static_cast<std::size_t>(key - '1') < m_sounds.size()) {
+        if (key == KeyboardManager::KEY_ESCAPE) {
+            quit();
+        } else if (key >= '1' && key <= '9' && static_cast<std::size_t>(key - '1') < m_sounds.size()) {
             m_selected = static_cast<std::size_t>(key - '1');
             m_sounds[m_selected]->play(false);
             log("play " + name() + " at volume " + std::to_string(m_sounds[m_selected]->getVolume()));
@@ -113,7 +116,6 @@ AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args)
     }
     AppSetupInfos infos;
     infos.windowTitle = "sound";
-    infos.defaultFontFile = "default_font.png";
     infos.windowSize = {800, 300};
     return new SoundExample(args.at(0).c_str(), infos, std::move(files));
 }

@@ -1,11 +1,7 @@
-// A whole game on the installed engine: a window, a die that follows the mouse, a line of text and
-// a sound on every click. The engine supplies main(); the game supplies createAbstractMainClass.
-#include <pipspire/AbstractMainClass.h>
-#include <pipspire/Engine.h>
-#include <pipspire/Scene2D.h>
-#include <pipspire/SoundManager.h>
-#include <pipspire/Sprite.h>
-#include <pipspire/Utils.h>
+// A whole game on the installed engine: a window, a die that follows the mouse, a line of text, a
+// sound on every click and a click count kept from one run to the next; Escape quits. The engine
+// supplies main(); the game supplies createAbstractMainClass. One include brings the whole engine.
+#include <pipspire/pipspire.h>
 
 #include <memory>
 #include <string>
@@ -19,10 +15,14 @@ public:
         m_die = std::make_unique<Sprite>("data/die.png");
         m_die->setHotSpotPointCenter();
         m_click = Engine::instance()->getSoundMgr()->loadSound("data/click.wav", true);
+        // Saves belong in the per-user folder ($HOME/DefaultFolder); on a first run there is no
+        // file yet (false: not an error) and the first save makes the folder.
+        m_saved.loadFile(m_savedFile.c_str(), false);
         Utils::print("mygame: ready\n");
     }
 
     void deinit() override {
+        m_saved.saveFile(m_savedFile.c_str());
         Engine::instance()->getSoundMgr()->removeSound(m_click);
         m_die.reset();
     }
@@ -44,14 +44,23 @@ public:
     // Positions arrive in virtual points: the 1280 x 720 space asked for below.
     void onPointerMoved(bool, int x, int y) override { m_pointer = {x, y}; }
 
+    void onKeyPressed(int key) override {
+        if (key == KeyboardManager::KEY_ESCAPE) {
+            quit(); // this frame ends, then deinit runs and the process exits with status 0
+        }
+    }
+
     void onPointerPressed(int, int x, int y) override {
         m_click->play(false);
+        m_saved.setInt("clicks", m_saved.getInt("clicks") + 1);
         Utils::print("mygame: click at " + std::to_string(x) + " " + std::to_string(y) + "\n");
     }
 
 private:
     std::unique_ptr<Sprite> m_die;
     Sound* m_click = nullptr; // shared through the sound manager, so given back, not deleted
+    const std::string m_savedFile = FileUtil::getFullPath(FileUtil::APP_DATA_FOLDER, "mygame.cfg");
+    SimpleConfig m_saved;
     CoreUtils::BasicVector<2, int> m_pointer{640, 360};
 };
 

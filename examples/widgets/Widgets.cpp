@@ -2,15 +2,16 @@
 // and a message box that greets the name for three seconds when Enter is pressed. Run it from the
 // folder that holds the default font. Every change is written to the log (a password only by its
 // length), so it can be driven and watched from outside.
-// Keys: Tab or a click picks a field, Enter shows the message, Escape empties the field, Alt+F4 quits.
+// Keys: Tab or a click picks a field, Enter shows the message, Escape empties the field (and quits
+// when it is empty already), Alt+F4 quits too.
 
-#include "AbstractMainClass.h"
-#include "CoreUtils.h"
-#include "EditText.h"
-#include "Engine.h"
-#include "MessageDialog.h"
-#include "Scene2D.h"
-#include "Utils.h"
+#include <pipspire/AbstractMainClass.h>
+#include <pipspire/CoreUtils.h>
+#include <pipspire/EditText.h>
+#include <pipspire/Engine.h>
+#include <pipspire/MessageDialog.h>
+#include <pipspire/Scene2D.h>
+#include <pipspire/Utils.h>
 
 #include <array>
 #include <sstream>
@@ -64,7 +65,7 @@ public:
                                  {FIELD_X + FIELD_WIDTH, row.top + FIELD_HEIGHT - 8}, frame, false);
             row.field.draw(TEXT_SIZE);
         }
-        scene->drawText(nullptr, "Tab: next field   Enter: greet   Esc: clear", {24, 560}, 24.0f,
+        scene->drawText(nullptr, "Tab: next field   Enter: greet   Esc: clear, then quit", {24, 560}, 24.0f,
                         CoreUtils::colorGrey, false, false, false, -1);
         m_dialog.draw(false);
     }
@@ -74,6 +75,8 @@ public:
             focus((m_focus + 1) % m_rows.size());
         } else if (key == KEY_ENTER) {
             greet();
+        } else if (key == KEY_ESCAPE && m_rows[m_focus].field.getText().empty()) {
+            quit();
         } else if (key == KEY_ESCAPE) {
             m_rows[m_focus].field.eraseText();
             logField(m_focus);
@@ -150,7 +153,6 @@ private:
 AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args) {
     AppSetupInfos infos;
     infos.windowTitle = "widgets";
-    infos.defaultFontFile = "default_font.png";
     infos.windowSize = {1088, 612};
     infos.useVirtualScreen = true;
     infos.virtualScreenSize = {1088, 612};

@@ -11,3 +11,7 @@ AbstractMainClass::~AbstractMainClass() {
         delete Engine::instance();
     }
 }
+
+void AbstractMainClass::quit() {
+    Engine::instance()->quit();
+}

@@ -7,7 +7,8 @@
 #include <vector>
 
 /// The contract a game implements. Constructing it brings the engine into being; destroying it
-/// takes the engine down. Pointer positions handed to the callbacks are virtual points.
+/// takes the engine down. Every pointer position handed to the callbacks (pressed, released,
+/// wheel, moved) is in virtual points, the game's own drawing space, whatever the window's size.
 class AbstractMainClass {
 public:
     AbstractMainClass(const char* programName, const AppSetupInfos& infos);
@@ -41,6 +42,10 @@ public:
     /// True keeps frames coming; false presents this frame and then waits for input.
     virtual bool update() = 0;
     virtual void render() = 0;
+
+    /// Ends the game from its own code (Escape, a "Quit" menu item): the current frame finishes,
+    /// deinit runs, everything is unloaded as on Alt+F4, and the process exits with status 0.
+    void quit();
 };
 
 /// Supplied by the game: builds its descriptor and its main object from the command line.

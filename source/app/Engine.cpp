@@ -12,6 +12,7 @@
 #include "SoundManager.h"
 #include "Utils.h"
 
+#include <algorithm>
 #include <malloc.h>
 
 Engine* Engine::m_instance = nullptr;
@@ -42,6 +43,10 @@ Engine::Engine(const char* programName, const AppSetupInfos& infos)
       m_imagePreload(startPreload(infos)), m_appSetup(new AppSetup(infos)) {
     FileUtil::setAppDataFolderBasename(m_appSetup->getAppSetupInfos().appDataFolderBasename.c_str());
     m_instance = this;
+}
+
+float Engine::getFrameSeconds() const {
+    return std::min(static_cast<float>(m_frameDuration) / 1000.0f, MAX_FRAME_SECONDS);
 }
 
 Engine::~Engine() {

@@ -39,7 +39,18 @@ public:
     Scene2D* getScene2DMgr() const { return m_scene2DMgr; }
     Scene3D* getScene3DMgr() const { return m_scene3DMgr; }
 
+    /// The previous frame's length in milliseconds, as the frame loop paced it: 16 for any frame
+    /// the 60-a-second cap padded, the measured time for a slower one (a wait for input included).
+    /// 0 until the first frame has ended, so in init and in the first update.
     int64_t getFrameDuration() const { return m_frameDuration; }
+    /// The longest frame getFrameSeconds() reports, in seconds.
+    static constexpr float MAX_FRAME_SECONDS = 0.1f;
+    /// The previous frame's length in seconds, for motion that keeps its speed whatever the frame
+    /// rate: position += speed * getFrameSeconds(). A stall (a window drag, a wait for input, a
+    /// debugger) counts as MAX_FRAME_SECONDS at most, so nothing leaps across the screen after it.
+    /// 0 on the first frame, like getFrameDuration().
+    float getFrameSeconds() const;
+    /// Written by the frame loop at the end of every frame.
     void setFrameDuration(int64_t duration) { m_frameDuration = duration; }
     bool isInit() const { return m_isInit; }
     virtual bool isRunning() { return m_isRunning; }
@@ -56,7 +67,9 @@ public:
     void startRender();
     static void endRender();
 
-    /// Press and release positions are window pixels; motion positions are virtual points.
+    /// The input glue hands these window pixels for presses and releases, which the mouse manager
+    /// does not keep, and virtual points for motion, which become MouseManager::getPosition(). The
+    /// game's own callbacks (AbstractMainClass) receive virtual points for every pointer event.
     void onPointerPressedInternals(int button, int x, int y);
     void onPointerReleasedInternals(int button, int x, int y);
     void onPointerMovedInternals(bool pressed, int x, int y);

@@ -4,6 +4,7 @@
 #include "OpenGLApp.h"
 #include "Session.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,14 @@ int main(int argc, char** argv) {
     try {
         // The engine's own flags (recording, replay, screenshots) never reach the game.
         const Session::Options session = Session::takeOptions(args);
-        AbstractMainClass* app = createAbstractMainClass(args);
+        // The game object, and the engine it made, are given back here when the window fails to
+        // open; once it is open, the OpenGLApp owns them.
+        std::unique_ptr<AbstractMainClass> app(createAbstractMainClass(args));
         if (session.any()) {
             Session::start(session, AppSetup::instance()->getWindowTitle());
         }
-        OpenGLApp* openGLApp = new OpenGLApp(app, args[0].c_str());
+        OpenGLApp* openGLApp = new OpenGLApp(app.get(), args[0].c_str());
+        app.release();
         openGLApp->run();
         Session::finish();
         delete openGLApp;

@@ -6,7 +6,7 @@
 
 EngineError::EngineError(std::string message) : m_message(std::move(message)) {
     // Logged once more as a whole line so the message stands alone in the log after "ERROR: ".
-    Utils::print((m_message + "\n").c_str());
+    Utils::print(Utils::LogLevel::WARNING, m_message + "\n");
 }
 
 std::string EngineError::getFullText() const {

@@ -2,9 +2,13 @@
 
 #include "Utils.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -34,6 +38,13 @@ std::string homeFromPasswordEntry() {
     return found->pw_dir;
 }
 
+// HOME, or without it the home folder of the user's password entry; empty when neither is known.
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    const std::string folder = home ? home : "";
+    return folder.empty() ? homeFromPasswordEntry() : folder;
+}
+
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
@@ -50,11 +61,7 @@ void setAppDataFolderBasename(const wchar_t* basename) {
 }
 
 std::wstring getAppDataFolderPath() {
-    const char* home = std::getenv("HOME");
-    std::string folder = home ? home : "";
-    if (folder.empty()) {
-        folder = homeFromPasswordEntry();
-    }
+    const std::string folder = homeFolder();
     if (folder.empty()) {
         Utils::dieErrorMessageToUser(
             "Could not find the home folder: HOME is not set and the user has no password entry");
@@ -85,7 +92,12 @@ char* readFile(FileLocalization localization, const char* name, unsigned int* si
     const std::string path = systemPath(localization, name);
     FileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        Utils::dieErrorMessageToUser("Could not open " + path);
+        std::string message = "Could not open " + path;
+        // A game started from another folder looks for its data/ there: say where that was.
+        if (errno == ENOENT && localization == CURRENT_DIRECTORY) {
+            message += " (looked for in the working directory " + Utils::getCurrentDirectory() + ")";
+        }
+        Utils::dieErrorMessageToUser(message);
     }
     struct stat status {};
     if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -107,8 +119,40 @@ char* readFile(FileLocalization localization, const char* name, unsigned int* si
     return bytes.release();
 }
 
+void makeAppDataFoldersFor(const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string home = homeFolder();
+    std::error_code error;
+    const fs::path root =
+        fs::absolute(home + "/" + Utils::wstos(s_appDataFolderBasename), error).lexically_normal();
+    const fs::path file = fs::absolute(path, error).lexically_normal();
+    if (home.empty() || error) {
+        return;
+    }
+    // Compared by components once "." and ".." are gone, so a name climbing out of the folder
+    // makes nothing.
+    const auto [inRoot, inFile] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    if (inRoot != root.end() || inFile == file.end()) {
+        return;
+    }
+    fs::path folder = root;
+    for (auto component = inFile;; ++component) {
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            Utils::dieErrorMessageToUser("Could not write " + path + ": could not make the folder " +
+                                         folder.string() + ": " + std::strerror(errno));
+        }
+        if (std::next(component) == file.end()) {
+            return;
+        }
+        folder /= *component;
+    }
+}
+
 void writeFile(FileLocalization localization, const char* name, const void* data, unsigned int size) {
     const std::string path = systemPath(localization, name);
+    if (localization == APP_DATA_FOLDER) {
+        makeAppDataFoldersFor(path);
+    }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         Utils::dieErrorMessageToUser("Could not write " + path);

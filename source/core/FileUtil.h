@@ -26,7 +26,14 @@ std::string getFullPath(FileLocalization localization, const char* name);
 /// The whole file in a new array (delete[]) of exactly *size bytes, no terminating zero. A file that
 /// cannot be opened or fully read raises EngineError.
 char* readFile(FileLocalization localization, const char* name, unsigned int* size);
-/// Creates or truncates the file; one that cannot be fully written raises EngineError.
+/// Before a file is written at path: when the path lies inside the per-user folder, makes that
+/// folder and every missing folder down to the file's, for the user alone (mode 0700), so that a
+/// first run's save is not lost. Folders that exist keep their mode; a path elsewhere is left as it
+/// is. A folder that cannot be made raises EngineError.
+void makeAppDataFoldersFor(const std::string& path);
+
+/// Creates or truncates the file, in the per-user folder after makeAppDataFoldersFor; one that
+/// cannot be fully written raises EngineError.
 void writeFile(FileLocalization localization, const char* name, const void* data, unsigned int size);
 void copyFile(FileLocalization from, const char* fromName, FileLocalization to, const char* toName);
 

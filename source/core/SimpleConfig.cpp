@@ -1,5 +1,6 @@
 #include "SimpleConfig.h"
 
+#include "FileUtil.h"
 #include "Utils.h"
 
 #include <atomic>
@@ -232,6 +233,7 @@ void SimpleConfig::saveFile(const char* fileName) const {
     write(listing, true);
 
     const std::string target = followLinks(fileName);
+    FileUtil::makeAppDataFoldersFor(target);
     const std::string temporary = temporaryNameFor(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -27,7 +27,9 @@ public:
     /// raises EngineError naming the file and line, and leaves the store as it was.
     bool loadFile(const char* fileName, bool mustExist);
     /// Writes the listing with doubles in full precision, replacing the file in one step so that a
-    /// crash leaves either the old file or the new one. A symbolic link is followed: the file it
+    /// crash leaves either the old file or the new one. A file in the per-user folder
+    /// (FileUtil::getFullPath(FileUtil::APP_DATA_FOLDER, name)) gets its missing folders made first,
+    /// for the user alone, as on a first run. A symbolic link is followed: the file it
     /// leads to is replaced and the link stays. Settings the listing cannot carry (a name holding
     /// ':' or a line break, a text holding a line break, an empty text named "double", which would
     /// read back as the heading) raise EngineError before anything is written.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <sstream>
 #include <sys/time.h>
 #include <unistd.h>
@@ -47,16 +48,11 @@ int64_t clockOrigin() {
     return origin;
 }
 
-} // namespace
-
-namespace Utils {
-
-void print(const char* text) {
-    print(std::string(text));
-}
+// The whole log unless the game asks for less.
+std::atomic<Utils::LogLevel> s_gameLogLevel{Utils::LogLevel::DEBUG};
 
 // Writes every byte: a colour's stream form in a log line may hold zero characters.
-void print(const std::string& text) {
+void writePiece(const std::string& text) {
     std::string piece;
     const int level = s_logIndentation.load(std::memory_order_relaxed);
     for (int i = 0; i < level; ++i) {
@@ -65,6 +61,70 @@ void print(const std::string& text) {
     piece += text;
     std::fwrite(piece.data(), 1, piece.size(), stdout);
     std::fflush(stdout);
+}
+
+// PIPSPIRE_LOG, read once, when the first piece is printed.
+std::optional<Utils::LogLevel> environmentLogLevel() {
+    static const std::optional<Utils::LogLevel> level = []() -> std::optional<Utils::LogLevel> {
+        const char* value = std::getenv("PIPSPIRE_LOG");
+        if (value == nullptr || *value == '\0') {
+            return std::nullopt;
+        }
+        const std::string name(value);
+        if (name == "warning") {
+            return Utils::LogLevel::WARNING;
+        }
+        if (name == "info") {
+            return Utils::LogLevel::INFO;
+        }
+        if (name == "debug") {
+            return Utils::LogLevel::DEBUG;
+        }
+        writePiece("WARNING: PIPSPIRE_LOG=" + name + " is not warning, info or debug; ignored\n");
+        return std::nullopt;
+    }();
+    return level;
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Callers build their lines before printing them, so the start of a piece tells what it is.
+Utils::LogLevel levelOf(const std::string& text) {
+    if (startsWith(text, "WARNING") || startsWith(text, "ERROR")) {
+        return Utils::LogLevel::WARNING;
+    }
+    if (startsWith(text, "Loading") || startsWith(text, "Unloading")) {
+        return Utils::LogLevel::DEBUG;
+    }
+    return Utils::LogLevel::INFO;
+}
+
+} // namespace
+
+namespace Utils {
+
+void setLogLevel(LogLevel level) {
+    s_gameLogLevel.store(level, std::memory_order_relaxed);
+}
+
+LogLevel getLogLevel() {
+    return environmentLogLevel().value_or(s_gameLogLevel.load(std::memory_order_relaxed));
+}
+
+void print(LogLevel level, const std::string& text) {
+    if (level <= getLogLevel()) {
+        writePiece(text);
+    }
+}
+
+void print(const char* text) {
+    print(std::string(text));
+}
+
+void print(const std::string& text) {
+    print(levelOf(text), text);
 }
 
 void print(const wchar_t* text) {
@@ -85,16 +145,19 @@ void unindentLog() {
     s_logIndentation.fetch_sub(1, std::memory_order_relaxed);
 }
 
+// The newline goes or stays with its label.
 void indentLog(const char* label) {
-    print(label);
-    print("\n");
+    const LogLevel level = levelOf(label);
+    print(level, label);
+    print(level, "\n");
     indentLog();
 }
 
 void unindentLog(const char* label) {
     unindentLog();
-    print(label);
-    print("\n");
+    const LogLevel level = levelOf(label);
+    print(level, label);
+    print(level, "\n");
 }
 
 void resetIndentation() {
@@ -106,15 +169,15 @@ int getLogIndentation() {
 }
 
 void warningMessageToUser(const std::string& message) {
-    print("WARNING: ");
-    print(message.c_str());
-    print("\n");
+    print(LogLevel::WARNING, "WARNING: ");
+    print(LogLevel::WARNING, message.c_str());
+    print(LogLevel::WARNING, "\n");
 }
 
 void dieErrorMessageToUser(const std::string& message) {
-    print("ERROR: ");
-    print(message.c_str());
-    print("\n");
+    print(LogLevel::WARNING, "ERROR: ");
+    print(LogLevel::WARNING, message.c_str());
+    print(LogLevel::WARNING, "\n");
     throw EngineError(message);
 }
 

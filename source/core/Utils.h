@@ -29,6 +29,20 @@ void unindentLog(const char* label);
 void resetIndentation();
 int getLogIndentation();
 
+/// How much the log says. DEBUG, the default, is the whole log; INFO leaves out the per-file
+/// "Loading ..." and "Unloading ..." lines and the driver's extension list; WARNING keeps only
+/// warnings and errors. Warnings and errors are never left out.
+enum class LogLevel { WARNING, INFO, DEBUG };
+/// The game's choice. The environment variable PIPSPIRE_LOG (warning, info or debug), when set,
+/// wins over it, so a player can ask for the whole log of a game that chose a quiet one.
+void setLogLevel(LogLevel level);
+/// The level in force: PIPSPIRE_LOG's when set, otherwise the game's.
+LogLevel getLogLevel();
+/// A piece at an explicit level. The plain print() forms decide by the text: a piece beginning
+/// with "Loading" or "Unloading" is DEBUG, one beginning with "WARNING" or "ERROR" is WARNING,
+/// any other is INFO.
+void print(LogLevel level, const std::string& text);
+
 // ---- Failure --------------------------------------------------------------------------------
 /// A recoverable problem: logs "WARNING: " and the message.
 void warningMessageToUser(const std::string& message);

@@ -1,5 +1,6 @@
 #include "Font.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -92,22 +93,20 @@ bool Font::isSupported(char c) const {
     return code == ' ' || code == '\n' || (code < 128 && m_glyphLeft[code] != -1);
 }
 
-BasicVector<2, int> Font::drawText(const BasicVector<4, unsigned char>& colour, BasicVector<2, int> pos,
-                                   const char* text, BasicVector<2, float> scale, int length, bool thicken,
-                                   bool useMipmap) const {
+BasicVector<2, int> Font::layOutRun(const Bitmap* bitmap, BasicVector<2, int> pos, const char* text,
+                                    BasicVector<2, float> scale, int length, bool thicken,
+                                    TextExtent* extent) const {
     scale = scale * m_sizeFactor;
     Utils::assertion(text != nullptr);
     const int count = textLength(text, length);
     const int startX = pos.x();
-    const Bitmap* bitmap = useMipmap ? m_bitmapMipmap : m_bitmap;
     const float sheetWidth = static_cast<float>(m_image->getWidth());
-    const int glyphHeight = truncated(scale.y() * static_cast<float>(m_image->getHeight()));
+    const int glyphHeight = getHeight(scale.y());
 
-    OpenGLDraw::setColor(colour);
     for (int i = 0; i < count; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == ' ') {
-            pos[0] += truncated(scale.x() * static_cast<float>(m_spaceWidth));
+            pos[0] += spaceAdvance(scale.x());
         } else if (c == '\n') {
             pos[0] = startX;
             pos[1] += getHeight(scale.y());
@@ -115,27 +114,42 @@ BasicVector<2, int> Font::drawText(const BasicVector<4, unsigned char>& colour, 
             const int left = m_glyphLeft[c];
             const int w = m_glyphWidth[c];
             const int drawWidth = truncated(scale.x() * static_cast<float>(w));
-            bitmap->drawFragment(pos, left / sheetWidth, 0.0f, (left + w) / sheetWidth, 1.0f, drawWidth,
-                                 glyphHeight, 1.0f);
-            if (thicken)
-                bitmap->drawFragment(pos, left / sheetWidth, 0.0f, (left + w + 1) / sheetWidth, 1.0f,
-                                     drawWidth, glyphHeight, 1.0f);
+            if (bitmap) {
+                bitmap->drawFragment(pos, left / sheetWidth, 0.0f, (left + w) / sheetWidth, 1.0f, drawWidth,
+                                     glyphHeight, 1.0f);
+                if (thicken)
+                    bitmap->drawFragment(pos, left / sheetWidth, 0.0f, (left + w + 1) / sheetWidth, 1.0f,
+                                         drawWidth, glyphHeight, 1.0f);
+            }
             pos[0] += truncated(scale.x() * static_cast<float>(w - m_spacing));
         }
+        if (extent)
+            extent->right = std::max(extent->right, pos.x());
     }
+    if (extent)
+        extent->bottom = std::max(extent->bottom, pos.y() + glyphHeight);
+    return pos;
+}
+
+BasicVector<2, int> Font::drawText(const BasicVector<4, unsigned char>& colour, BasicVector<2, int> pos,
+                                   const char* text, BasicVector<2, float> scale, int length, bool thicken,
+                                   bool useMipmap) const {
+    OpenGLDraw::setColor(colour);
+    pos = layOutRun(useMipmap ? m_bitmapMipmap : m_bitmap, pos, text, scale, length, thicken, nullptr);
     OpenGLDraw::resetColor();
     return pos;
 }
 
-BasicVector<2, int> Font::drawTextWithLineReturn(const BasicVector<4, unsigned char>& colour,
-                                                 const BasicVector<2, int>& pos, const char* text,
-                                                 unsigned int maxWidth, const BasicVector<2, float>& scale,
-                                                 bool thicken, int length, bool useMipmap) const {
+BasicVector<2, int> Font::layOutWrapped(const Bitmap* bitmap, const BasicVector<2, int>& pos,
+                                        const char* text, unsigned int maxWidth,
+                                        const BasicVector<2, float>& scale, bool thicken, int length,
+                                        TextExtent* extent) const {
     Utils::assertion(text != nullptr);
     const int count = textLength(text, length);
     const int lineHeight = getHeight(scale.y());
     const int limit = static_cast<int>(maxWidth);
     int x = 0, y = 0;
+    int spaceRight = -1;
     int start = 0;
     while (start < count) {
         int end = start;
@@ -148,9 +162,23 @@ BasicVector<2, int> Font::drawTextWithLineReturn(const BasicVector<4, unsigned c
         if (x + width >= limit) {
             y += lineHeight;
             x = 0;
+            spaceRight = -1;
         }
-        drawText(colour, BasicVector<2, int>(pos.x() + x, pos.y() + y), text + start, scale, wordLength,
-                 thicken, useMipmap);
+        if (extent)
+            extent->right = std::max(extent->right, spaceRight);
+        TextExtent word;
+        const BasicVector<2, int> wordEnd =
+            layOutRun(bitmap, BasicVector<2, int>(pos.x() + x, pos.y() + y), text + start, scale, wordLength,
+                      thicken, extent ? &word : nullptr);
+        if (extent) {
+            extent->bottom = std::max(extent->bottom, word.bottom);
+            // The space a line breaks at is not part of that line: it counts once a word follows it.
+            const bool endsWithSpace = text[end - 1] == ' ';
+            spaceRight = endsWithSpace ? wordEnd.x() : -1;
+            extent->right =
+                std::max(extent->right,
+                         endsWithSpace ? wordEnd.x() - spaceAdvance(scale.x() * m_sizeFactor) : word.right);
+        }
         x += width;
         if (text[end - 1] == '\n') {
             y += lineHeight;
@@ -158,7 +186,37 @@ BasicVector<2, int> Font::drawTextWithLineReturn(const BasicVector<4, unsigned c
         }
         start = end;
     }
-    return BasicVector<2, int>(pos.x() + x, pos.y() + y);
+    const BasicVector<2, int> end(pos.x() + x, pos.y() + y);
+    // A final newline leaves the pen on a line of its own, which counts as it does unwrapped. The
+    // pen's x is not ink: words are placed by the caret's measure, wider than their advance.
+    if (extent) {
+        extent->right = std::max(extent->right, spaceRight);
+        extent->bottom = std::max(extent->bottom, end.y() + getHeight(scale.y() * m_sizeFactor));
+    }
+    return end;
+}
+
+BasicVector<2, int> Font::drawTextWithLineReturn(const BasicVector<4, unsigned char>& colour,
+                                                 const BasicVector<2, int>& pos, const char* text,
+                                                 unsigned int maxWidth, const BasicVector<2, float>& scale,
+                                                 bool thicken, int length, bool useMipmap) const {
+    OpenGLDraw::setColor(colour);
+    const BasicVector<2, int> end = layOutWrapped(useMipmap ? m_bitmapMipmap : m_bitmap, pos, text, maxWidth,
+                                                  scale, thicken, length, nullptr);
+    OpenGLDraw::resetColor();
+    return end;
+}
+
+Font::DrawnText Font::measureDrawnText(const char* text, const BasicVector<2, float>& scale, int length,
+                                       int maxWidth) const {
+    const BasicVector<2, int> origin(0, 0);
+    TextExtent extent;
+    DrawnText drawn;
+    drawn.end = maxWidth == -1 ? layOutRun(nullptr, origin, text, scale, length, false, &extent)
+                               : layOutWrapped(nullptr, origin, text, static_cast<unsigned int>(maxWidth),
+                                               scale, false, length, &extent);
+    drawn.size = BasicVector<2, int>(extent.right, extent.bottom);
+    return drawn;
 }
 
 int Font::getWidth(const char* text, int length, float scaleX) const {
@@ -178,6 +236,10 @@ int Font::getWidth(const char* text, int length, float scaleX) const {
         }
     }
     return line > widest ? line : widest;
+}
+
+int Font::spaceAdvance(float scaleX) const {
+    return truncated(scaleX * static_cast<float>(m_spaceWidth));
 }
 
 int Font::getHeight(float scaleY) const {

@@ -36,11 +36,26 @@ public:
                            const CoreUtils::BasicVector<2, int>& pos, const char* text, unsigned int maxWidth,
                            const CoreUtils::BasicVector<2, float>& scale, bool thicken, int length,
                            bool useMipmap) const;
-    /// Width of the widest line. Measuring ignores the size factor and the spacing that drawing uses.
+    /// Width of the widest line, the measure the text field's caret is placed by. It ignores the size
+    /// factor and the spacing that drawing uses, so it is wider than what drawText covers: use
+    /// measureDrawnText to place text.
     int getWidth(const char* text, int length, float scaleX) const;
     int getHeight(float scaleY) const;
     /// Height of every line of the whole text.
     int getHeight(const char* text, float scaleY) const;
+
+    /// What drawing the text at (0, 0) would give, found without drawing.
+    struct DrawnText {
+        /// The pen's furthest advance on any line (not counting the space a wrapped line breaks at),
+        /// and the height down to the bottom of the line the pen ends on.
+        CoreUtils::BasicVector<2, int> size;
+        /// The pen position drawText (or drawTextWithLineReturn) returns.
+        CoreUtils::BasicVector<2, int> end;
+    };
+    /// Measures exactly as drawText lays out (maxWidth -1) or as drawTextWithLineReturn wraps: the
+    /// size factor and spacing applied, unsupported characters skipped.
+    DrawnText measureDrawnText(const char* text, const CoreUtils::BasicVector<2, float>& scale, int length,
+                               int maxWidth) const;
 
     int getGlyphLeft(unsigned char c) const { return m_glyphLeft[c]; }
     int getGlyphWidth(unsigned char c) const { return m_glyphWidth[c]; }
@@ -53,6 +68,21 @@ public:
     static Font* defaultFont;
 
 private:
+    struct TextExtent {
+        int right = 0;
+        int bottom = 0;
+    };
+    // Drawing and measuring share these walks, so the two cannot disagree: a null bitmap only
+    // measures, a null extent only draws.
+    CoreUtils::BasicVector<2, int> layOutRun(const Bitmap* bitmap, CoreUtils::BasicVector<2, int> pos,
+                                             const char* text, CoreUtils::BasicVector<2, float> scale,
+                                             int length, bool thicken, TextExtent* extent) const;
+    CoreUtils::BasicVector<2, int> layOutWrapped(const Bitmap* bitmap,
+                                                 const CoreUtils::BasicVector<2, int>& pos, const char* text,
+                                                 unsigned int maxWidth,
+                                                 const CoreUtils::BasicVector<2, float>& scale, bool thicken,
+                                                 int length, TextExtent* extent) const;
+    int spaceAdvance(float scaleX) const;
     bool isColumnEmpty(int column) const;
     /// Drawn and measured: the character has a cell with a known width.
     bool hasGlyph(unsigned char c) const { return m_glyphLeft[c] != -1 && m_glyphWidth[c] != -1; }

@@ -20,6 +20,19 @@ const Font& defaultFont() {
 
 } // namespace
 
+// Where drawText starts: centring goes by the caret's measure, as it always has.
+BasicVector<2, int> Scene2D::textStart(const char* text, const BasicVector<2, int>& pos, float f,
+                                       bool centerX, bool centerY) const {
+    const Font& font = defaultFont();
+    BasicVector<2, int> start = pos;
+    const BasicVector<2, int> virtualSize = getWindowSize();
+    if (centerX)
+        start[0] = static_cast<int>(virtualSize.x() * 0.5 - font.getWidth(text, -1, f) * 0.5);
+    if (centerY)
+        start[1] = static_cast<int>(virtualSize.y() * 0.5 - font.getHeight(text, f) * 0.5);
+    return start;
+}
+
 BasicVector<2, int> Scene2D::drawText(const char* /*fontName*/, const char* text,
                                       const BasicVector<2, int>& pos, float size,
                                       const BasicVector<4, unsigned char>& colour, bool centerX, bool centerY,
@@ -27,14 +40,7 @@ BasicVector<2, int> Scene2D::drawText(const char* /*fontName*/, const char* text
     Utils::assertion(text != nullptr);
     const Font& font = defaultFont();
     const float f = size / 32.0f;
-    const int width = font.getWidth(text, -1, f);
-    const int height = font.getHeight(text, f);
-    BasicVector<2, int> start = pos;
-    const BasicVector<2, int> virtualSize = getWindowSize();
-    if (centerX)
-        start[0] = static_cast<int>(virtualSize.x() * 0.5 - width * 0.5);
-    if (centerY)
-        start[1] = static_cast<int>(virtualSize.y() * 0.5 - height * 0.5);
+    const BasicVector<2, int> start = textStart(text, pos, f, centerX, centerY);
     const BasicVector<2, float> scale(f, f);
     if (maxWidth == -1)
         return font.drawText(colour, start, text, scale, -1, false, useMipmap);
@@ -47,6 +53,25 @@ BasicVector<2, int> Scene2D::getSizeText(const char* /*fontName*/, const char* t
     const Font& font = defaultFont();
     const float f = size / 32.0f;
     return BasicVector<2, int>(font.getWidth(text, length, f), font.getHeight(text, f));
+}
+
+Scene2D::TextBox Scene2D::measureText(const char* /*fontName*/, const char* text,
+                                      const BasicVector<2, int>& pos, float size, bool centerX, bool centerY,
+                                      int maxWidth) const {
+    Utils::assertion(text != nullptr);
+    const float f = size / 32.0f;
+    const Font::DrawnText drawn =
+        defaultFont().measureDrawnText(text, BasicVector<2, float>(f, f), -1, maxWidth);
+    TextBox box;
+    box.topLeft = textStart(text, pos, f, centerX, centerY);
+    box.size = drawn.size;
+    box.end = box.topLeft + drawn.end;
+    return box;
+}
+
+BasicVector<2, int> Scene2D::getDrawnSizeText(const char* fontName, const char* text, float size,
+                                              int maxWidth) const {
+    return measureText(fontName, text, BasicVector<2, int>(0, 0), size, false, false, maxWidth).size;
 }
 
 bool Scene2D::isDrawableCharacter(char c) const {

@@ -18,9 +18,33 @@ public:
                                             const CoreUtils::BasicVector<2, int>& pos, float size,
                                             const CoreUtils::BasicVector<4, unsigned char>& colour,
                                             bool centerX, bool centerY, bool useMipmap, int maxWidth);
-    /// The height counts every line of the whole text whatever the length.
+    /// The measure the text field places its caret by: length characters of the text, the height
+    /// counting every line of the whole text whatever the length. It is wider than what drawText
+    /// covers (about 6% at size 32: "BEST 230" measures 131 and draws 124), so place text with
+    /// getDrawnSizeText or measureText instead.
     CoreUtils::BasicVector<2, int> getSizeText(const char* fontName, const char* text, float size,
                                                int length) const;
+
+    /// Where drawText puts a text, found without drawing.
+    struct TextBox {
+        /// Where drawing starts: pos, or the centred position.
+        CoreUtils::BasicVector<2, int> topLeft;
+        /// The pen's furthest advance on any line (not counting the space a wrapped line breaks at),
+        /// and the height from topLeft to the bottom of the line the pen ends on. The ink lies
+        /// inside, its left and right at most one font pixel (size / 32, rounded up) from the sides.
+        CoreUtils::BasicVector<2, int> size;
+        /// The pen position drawText returns.
+        CoreUtils::BasicVector<2, int> end;
+    };
+    /// Exactly what drawText with the same arguments covers, at any size, wrapping width and
+    /// centring. Centring goes by getSizeText's measure, as drawText's does, so a centred text sits
+    /// up to a few points left of the true centre: to centre exactly, place it at
+    /// (window width - getDrawnSizeText(...).x()) / 2 without centerX.
+    TextBox measureText(const char* fontName, const char* text, const CoreUtils::BasicVector<2, int>& pos,
+                        float size, bool centerX, bool centerY, int maxWidth = -1) const;
+    /// The size of measureText: to right-align at x, draw at x - getDrawnSizeText(...).x().
+    CoreUtils::BasicVector<2, int> getDrawnSizeText(const char* fontName, const char* text, float size,
+                                                    int maxWidth = -1) const;
     bool isDrawableCharacter(char c) const;
 
     void drawRectangle(const CoreUtils::BasicVector<2, int>& p0, const CoreUtils::BasicVector<2, int>& p1,
@@ -59,4 +83,8 @@ public:
     convertVirtualPositionToRealPosition(const CoreUtils::BasicVector<2, int>& pos) const;
     const char* getDefaultFontName() const { return nullptr; }
     void showSettingsCharm() {}
+
+private:
+    CoreUtils::BasicVector<2, int> textStart(const char* text, const CoreUtils::BasicVector<2, int>& pos,
+                                             float f, bool centerX, bool centerY) const;
 };

@@ -6,6 +6,7 @@
 /// 33-34, F1-F12 at 256-267 and the modifiers Shift 268, Ctrl 269, Alt 270.
 class KeyboardManager {
 public:
+    static constexpr int KEY_ESCAPE = 27;
     static constexpr int KEY_RIGHT = 28;
     static constexpr int KEY_LEFT = 29;
     static constexpr int KEY_UP = 30;

@@ -1,4 +1,5 @@
 #include "OpenGL.h"
+#include "LoadedLibraries.h"
 #include "VBO.h"
 
 #include "Screenshot.h"
@@ -40,6 +41,8 @@ void OpenGL::init2(const char* title, const BasicVector<2, int>& size) {
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.1f);
     VBO::checkAndInit();
+    // The driver and what it brought along stay until exit, where a sanitized build can name them.
+    LoadedLibraries::keepLoadedUntilExit();
 }
 
 void OpenGL::setMode(bool fullscreen, int width, int height) {

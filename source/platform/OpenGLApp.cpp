@@ -7,12 +7,18 @@
 #include "EngineError.h"
 #include "Scene2D.h"
 #include "Session.h"
+#include "TextWrap.h"
 #include "Utils.h"
 
 #include <GL/freeglut.h>
 #include <cstring>
 
 using CoreUtils::BasicVector;
+
+namespace {
+constexpr int ERROR_TEXT_LEFT = 20;
+constexpr float ERROR_TEXT_SIZE = 18.0f;
+} // namespace
 
 OpenGLApp::OpenGLApp(AbstractMainClass* app, const char* programName)
     : m_mainClass(app), m_glutProgramName(programName, programName + std::strlen(programName) + 1),
@@ -102,7 +108,8 @@ void OpenGLApp::run() {
             const bool keepGoing = m_mainClass->update();
             setup->manageRender();
             m_mainClass->render();
-            if (!keepGoing) {
+            // A game that quit in this frame has nothing left to wait for.
+            if (!keepGoing && engine->isRunning()) {
                 resetEventHappenedToken(false);
                 while (!hasEventHappenedSinceReset()) {
                     Utils::sleepMs(20);
@@ -130,14 +137,21 @@ void OpenGLApp::showErrorScreen(const EngineError& error) {
     Utils::print("Caught EngineError\n");
     detachControls();
     Engine* engine = Engine::instance();
+    Scene2D* scene = engine->getScene2DMgr();
+    // Wrapped once to the virtual screen's width, with the left margin kept on the right too.
+    const std::string text =
+        TextWrap::wrap(kept.getFullText(), scene->getWindowSize().x() - 2 * ERROR_TEXT_LEFT,
+                       [scene](const std::string& line) {
+                           return scene->getSizeText(nullptr, line.c_str(), ERROR_TEXT_SIZE, -1).x();
+                       });
     for (;;) {
         const int64_t start = Utils::getMillisecond();
         AppSetup::instance()->manageRender();
         // The game may have failed in the middle of a 3D frame: text needs the 2D projection back.
         engine->startRender();
         engine->clearScreen(CoreUtils::colorBlack);
-        engine->getScene2DMgr()->drawText(nullptr, kept.getFullText().c_str(), BasicVector<2, int>(20, 40),
-                                          18.0f, CoreUtils::colorWhite, false, false, false, -1);
+        scene->drawText(nullptr, text.c_str(), BasicVector<2, int>(ERROR_TEXT_LEFT, 40), ERROR_TEXT_SIZE,
+                        CoreUtils::colorWhite, false, false, false, -1);
         // Redrawn at about the frame rate rather than as fast as the core allows.
         Utils::sleepMs(16);
         engine->setFrameDuration(Utils::getMillisecond() - start);

@@ -81,7 +81,8 @@ Scene3DPrivate::Scene3DPrivate() {
     Utils::print(log.str());
     log.str("");
     log << "Supported extensions: " << glText(GL_EXTENSIONS) << "\n";
-    Utils::print(log.str());
+    // Some 8 000 characters that only a driver question needs.
+    Utils::print(Utils::LogLevel::DEBUG, log.str());
 }
 
 void Scene3DPrivate::giveTextureZeroAWhiteTexel() {

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -42,10 +44,15 @@ public:
     }
 
     void init() override {}
-    void deinit() override {}
+    void deinit() override { ++s_deinits; }
     bool update() override {
         ++frames;
         onFrame(frames);
+        if (frames == quitAt) {
+            // Like a menu's "Quit": asks for no more frames, so the loop must not wait for input.
+            quit();
+            return false;
+        }
         if (frames == LAST_FRAME) {
             WindowDriver window;
             if (window.findWindow(TITLE, std::chrono::seconds(10))) {
@@ -60,7 +67,10 @@ public:
         }
         return true;
     }
-    void render() override { Engine::instance()->clearScreen(CoreUtils::BasicVector<4, unsigned char>(0, 0, 80, 255)); }
+    void render() override {
+        ++renders;
+        Engine::instance()->clearScreen(CoreUtils::BasicVector<4, unsigned char>(0, 0, 80, 255));
+    }
     void onWindowResize() override { ++resizes; }
 
     void fail(const std::string& what) {
@@ -70,8 +80,12 @@ public:
 
     static constexpr int LAST_FRAME = 40;
     std::function<void(int)> onFrame = [](int) {};
+    int quitAt = -1;
     int frames = 0;
+    int renders = 0;
     int resizes = 0;
+    // Counted outside the game, which the engine deletes right after its deinit.
+    static inline int s_deinits = 0;
     int failures = 0;
 };
 
@@ -91,8 +105,13 @@ public:
     if (afterRun) {
         afterRun(*game);
     }
-    const int failures = game->failures + (game->frames < LoopGame::LAST_FRAME ? 1 : 0);
+    const int lastFrame = game->quitAt > 0 ? game->quitAt : LoopGame::LAST_FRAME;
+    int failures = game->failures + (game->frames < lastFrame ? 1 : 0);
     delete app;
+    if (LoopGame::s_deinits != 1) {
+        std::fprintf(stderr, "deinit ran %d times\n", LoopGame::s_deinits);
+        ++failures;
+    }
     std::fflush(stderr);
     std::_Exit(failures == 0 ? 0 : 1);
 }
@@ -134,6 +153,63 @@ TEST(FrameLoop, QuickFramesArePaddedToSixteenMillisecondsAndReportedSo) {
                         std::ostringstream what;
                         what << gaps.size() << " frames in " << total << " ms, less than " << least;
                         game.fail(what.str());
+                    }
+                });
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// What a game moving things at a speed reads: the previous frame's length, 0 before any frame has
+// ended, and the seconds of a stall capped so nothing leaps across the screen after it.
+TEST(FrameLoop, FrameTimeIsThePreviousFramesLengthWithItsSecondsCappedAfterAStall) {
+    EXPECT_EXIT(runLoop([](LoopGame& game, OpenGLApp&, int frame) {
+                    Engine* engine = Engine::instance();
+                    const int64_t duration = engine->getFrameDuration();
+                    const float seconds = engine->getFrameSeconds();
+                    std::ostringstream what;
+                    what << "frame " << frame << ": " << duration << " ms, " << seconds << " s";
+                    if (frame == 1 && (duration != 0 || seconds != 0.0f)) {
+                        game.fail(what.str() + ": nothing was measured yet");
+                    }
+                    if (frame > 1 && frame != 11 &&
+                        seconds != std::min(static_cast<float>(duration) / 1000.0f, 0.1f)) {
+                        game.fail(what.str() + ": the seconds are not the milliseconds");
+                    }
+                    if (frame == 10) {
+                        // A window drag, as the loop sees one: a frame that takes a third of a second.
+                        usleep(300 * 1000);
+                    }
+                    if (frame == 11 && (duration < 300 || seconds != Engine::MAX_FRAME_SECONDS)) {
+                        game.fail(what.str() +
+                                  ": the stall was not reported, or its seconds not capped at 0.1");
+                    }
+                }),
+                testing::ExitedWithCode(0), "");
+}
+
+// Escape or a "Quit" item: the frame that asked is rendered, then the loop ends and deinit runs
+// once, as after Alt+F4, even though that frame's update asked to wait for input.
+TEST(FrameLoop, QuitFromTheGameEndsTheLoopAfterTheCurrentFrame) {
+    EXPECT_EXIT(
+        {
+            alarm(60); // a loop left waiting for input ends the child with SIGALRM
+            int rendersWhenAsked = -1;
+            runLoop(
+                [&](LoopGame& game, OpenGLApp&, int frame) {
+                    game.quitAt = 5;
+                    if (frame == 5) {
+                        rendersWhenAsked = game.renders;
+                    }
+                },
+                [&](LoopGame& game) {
+                    if (game.frames != 5) {
+                        game.fail("update ran " + std::to_string(game.frames) + " times, not 5");
+                    }
+                    if (game.renders != rendersWhenAsked + 1) {
+                        game.fail("the frame that asked to quit was not rendered");
+                    }
+                    if (LoopGame::s_deinits != 0) {
+                        game.fail("deinit ran before the loop returned");
                     }
                 });
         },

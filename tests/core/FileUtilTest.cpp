@@ -1,5 +1,6 @@
 #include "FileUtil.h"
 #include "EngineError.h"
+#include "SimpleConfig.h"
 #include "Utils.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -63,6 +65,14 @@ protected:
         }
         GetCapturedStdout();
         return message;
+    }
+
+    fs::path appData() const { return m_root / "DefaultFolder"; }
+
+    static unsigned modeOf(const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
     }
 
     fs::path m_root;
@@ -132,11 +142,13 @@ TEST_F(FileUtilTest, EmptyFileReadsAsZeroBytes) {
 TEST_F(FileUtilTest, UnreadableFilesRaiseWithThePath) {
     fs::create_directory(m_root / "folder");
     unsigned int size = 0;
+    // A game started from another folder misses its data/: the message says where it looked.
     EXPECT_EQ(errorOf([&] { delete[] FileUtil::readFile(FileUtil::CURRENT_DIRECTORY, "data/x.png", &size); }),
-              "Could not open ./data/x.png");
+              "Could not open ./data/x.png (looked for in the working directory " + m_root.string() + ")");
     const std::string folderError =
         errorOf([&] { delete[] FileUtil::readFile(FileUtil::CURRENT_DIRECTORY, "folder", &size); });
     EXPECT_EQ(folderError.rfind("Could not read ./folder", 0), 0u) << folderError;
+    // The per-user folder does not depend on where the game was started.
     setenv("HOME", "/home/u", 1);
     EXPECT_EQ(errorOf([&] { delete[] FileUtil::readFile(FileUtil::APP_DATA_FOLDER, "a", &size); }),
               "Could not open /home/u/DefaultFolder/a");
@@ -165,8 +177,8 @@ TEST_F(FileUtilTest, CopyGoesBetweenFolders) {
     EXPECT_EQ(errorOf([] {
                   FileUtil::copyFile(FileUtil::CURRENT_DIRECTORY, "nothing", FileUtil::APP_DATA_FOLDER,
                                      "copy.txt");
-              }),
-              "Could not open ./nothing");
+              }).rfind("Could not open ./nothing", 0),
+              0u);
     EXPECT_EQ(readBytes(m_root / "DefaultFolder" / "copy.txt"), std::string("a\0b", 3));
 }
 
@@ -250,6 +262,97 @@ TEST_F(FileUtilTest, StreamSizeRewindsToTheStart) {
     EXPECT_EQ(stream.get(), '0');
     std::ifstream missing(m_root / "absent");
     EXPECT_EQ(FileUtil::getFileSize(missing), 0);
+}
+
+// A first run on a fresh account: the per-user folder does not exist yet, and saving into it must
+// make it, for the user alone, instead of losing the save.
+TEST_F(FileUtilTest, FirstRunSettingsSaveIntoAMissingPerUserFolder) {
+    ASSERT_FALSE(fs::exists(appData()));
+    SimpleConfig best;
+    best.setInt("best", 230);
+    best.setString("player", "Ada");
+    const std::string file = FileUtil::getFullPath(FileUtil::APP_DATA_FOLDER, "best.cfg");
+    EXPECT_EQ(errorOf([&] { best.saveFile(file.c_str()); }), "");
+
+    EXPECT_EQ(file, (appData() / "best.cfg").string()) << "the folder's place and name stay";
+    EXPECT_EQ(modeOf(appData()), 0700u);
+    SimpleConfig loaded;
+    EXPECT_TRUE(loaded.loadFile(file.c_str(), true));
+    EXPECT_EQ(loaded, best);
+    // Saved atomically as always: nothing but the file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(appData()), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileUtilTest, FirstRunEveryMissingFolderDownToTheFileIsMadeForTheUserAlone) {
+    struct Case {
+        const char* name;
+        const char* folders[2];
+    } cases[] = {
+        {"scores/best.bin", {"scores", nullptr}},
+        {"saves/slot1/state.bin", {"saves", "saves/slot1"}},
+        {"top.bin", {nullptr, nullptr}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(appData());
+        EXPECT_EQ(errorOf([&] { FileUtil::writeFile(FileUtil::APP_DATA_FOLDER, c.name, "230", 3); }), "");
+        EXPECT_EQ(readBytes(appData() / c.name), "230");
+        EXPECT_EQ(modeOf(appData()), 0700u);
+        for (const char* folder : c.folders) {
+            if (folder != nullptr) {
+                EXPECT_EQ(modeOf(appData() / folder), 0700u) << folder;
+            }
+        }
+    }
+    // The same through a SimpleConfig, into a folder of its own.
+    SimpleConfig config;
+    config.setBool("sound", true);
+    const std::string nested = FileUtil::getFullPath(FileUtil::APP_DATA_FOLDER, "settings/game.cfg");
+    EXPECT_EQ(errorOf([&] { config.saveFile(nested.c_str()); }), "");
+    EXPECT_EQ(modeOf(appData() / "settings"), 0700u);
+}
+
+TEST_F(FileUtilTest, FirstRunFoldersThatExistKeepTheirMode) {
+    fs::create_directory(appData());
+    ::chmod(appData().c_str(), 0755);
+    FileUtil::writeFile(FileUtil::APP_DATA_FOLDER, "a.bin", "x", 1);
+    EXPECT_EQ(modeOf(appData()), 0755u);
+    EXPECT_EQ(readBytes(appData() / "a.bin"), "x");
+}
+
+// Only the per-user folder is made on demand: anywhere else a missing folder is still an error, and
+// a name that climbs out of the per-user folder makes nothing either.
+TEST_F(FileUtilTest, FirstRunFoldersOutsideThePerUserFolderAreNotMade) {
+    SimpleConfig config;
+    config.setInt("x", 1);
+    const fs::path outside = m_root / "elsewhere" / "x.cfg";
+    EXPECT_EQ(errorOf([&] { config.saveFile(outside.c_str()); }),
+              "Could not write " + outside.string() + ": No such file or directory");
+    EXPECT_FALSE(fs::exists(m_root / "elsewhere"));
+
+    const std::string climbing = FileUtil::getFullPath(FileUtil::APP_DATA_FOLDER, "../elsewhere/y.cfg");
+    EXPECT_NE(errorOf([&] { config.saveFile(climbing.c_str()); }), "");
+    EXPECT_FALSE(fs::exists(m_root / "elsewhere"));
+    EXPECT_NE(errorOf([] { FileUtil::writeFile(FileUtil::APP_DATA_FOLDER, "../elsewhere/z", "z", 1); }), "");
+    EXPECT_FALSE(fs::exists(m_root / "elsewhere"));
+}
+
+// A per-user folder that cannot be made (HOME itself is missing) is a clear error, and the save
+// leaves nothing behind.
+TEST_F(FileUtilTest, FirstRunAPerUserFolderThatCannotBeMadeIsAClearError) {
+    const fs::path gone = m_root / "gone";
+    setenv("HOME", gone.c_str(), 1);
+    SimpleConfig config;
+    config.setInt("x", 1);
+    const std::string file = FileUtil::getFullPath(FileUtil::APP_DATA_FOLDER, "best.cfg");
+    EXPECT_EQ(errorOf([&] { config.saveFile(file.c_str()); }),
+              "Could not write " + file + ": could not make the folder " + (gone / "DefaultFolder").string() +
+                  ": No such file or directory");
+    EXPECT_EQ(errorOf([] { FileUtil::writeFile(FileUtil::APP_DATA_FOLDER, "b.bin", "b", 1); }),
+              "Could not write " + (gone / "DefaultFolder" / "b.bin").string() +
+                  ": could not make the folder " + (gone / "DefaultFolder").string() +
+                  ": No such file or directory");
+    EXPECT_FALSE(fs::exists(gone));
 }
 
 TEST(FileUtilDeathTest, LocalizationWithoutAFolderEndsTheProcess) {

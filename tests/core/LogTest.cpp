@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -191,4 +192,68 @@ TEST(StackWalkerTest, TraceLinesCarryNoLogIndentation) {
     Utils::resetIndentation();
     EXPECT_EQ(trace.rfind("Call stack from ", 0), 0u) << trace;
     EXPECT_NE(trace.find("TraceLinesCarryNoLogIndentation"), std::string::npos) << trace;
+}
+
+// A game's own handler for standard exceptions sees the engine's too, with its message.
+TEST_F(LogTest, EngineErrorIsAStandardExceptionWhoseWhatIsTheMessage) {
+    CaptureStdout();
+    try {
+        Utils::dieErrorMessageToUser("the save file is corrupt");
+        ADD_FAILURE() << "dieErrorMessageToUser returned";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "the save file is corrupt");
+    }
+    GetCapturedStdout();
+    const EngineError copy(EngineError("kept"));
+    const std::exception& asStandard = copy;
+    EXPECT_STREQ(asStandard.what(), "kept");
+}
+
+// Which pieces each level lets through. The ctest environment sets no PIPSPIRE_LOG, so the game's
+// choice is the one in force.
+TEST_F(LogTest, LevelsLeaveOutTheDetailButNeverWarningsOrErrors) {
+    ASSERT_EQ(std::getenv("PIPSPIRE_LOG"), nullptr);
+    ASSERT_EQ(Utils::getLogLevel(), Utils::LogLevel::DEBUG) << "the whole log is the default";
+    const auto logAll = [] {
+        CaptureStdout();
+        Utils::print("Init Engine...\n");
+        Utils::indentLog();
+        Utils::print("Loading image: data/x.png\n");
+        Utils::indentLog("Loading sprite...");
+        Utils::unindentLog("Loading sprite done.");
+        Utils::print("Unloading texture: data/x.png (shared)\n");
+        Utils::print(Utils::LogLevel::DEBUG, "Supported extensions: GL_A GL_B\n");
+        Utils::print("WARNING: written by hand\n");
+        Utils::warningMessageToUser("w");
+        Utils::unindentLog();
+        try {
+            Utils::dieErrorMessageToUser("Loading failed");
+        } catch (const EngineError&) {
+        }
+        Utils::indentLog("Init ObjCuboid...");
+        Utils::unindentLog("Init ObjCuboid done.");
+        return GetCapturedStdout();
+    };
+    const std::string warnings =
+        "  WARNING: written by hand\n  WARNING:   w  \nERROR: Loading failed\nLoading failed\n";
+    const std::string info = "Init Engine...\n" + warnings + "Init ObjCuboid...\nInit ObjCuboid done.\n";
+    struct Case {
+        Utils::LogLevel level;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Utils::LogLevel::DEBUG,
+         "Init Engine...\n  Loading image: data/x.png\n  Loading sprite...  \n  Loading sprite done.  \n"
+         "  Unloading texture: data/x.png (shared)\n  Supported extensions: GL_A GL_B\n" +
+             warnings + "Init ObjCuboid...\nInit ObjCuboid done.\n"},
+        {Utils::LogLevel::INFO, info},
+        {Utils::LogLevel::WARNING, warnings},
+    };
+    for (const Case& c : cases) {
+        Utils::setLogLevel(c.level);
+        EXPECT_EQ(Utils::getLogLevel(), c.level);
+        EXPECT_EQ(logAll(), c.expected) << "level " << static_cast<int>(c.level);
+        EXPECT_EQ(Utils::getLogIndentation(), 0);
+    }
+    Utils::setLogLevel(Utils::LogLevel::DEBUG);
 }

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 class Hello2D : public ExampleTest {
@@ -62,8 +65,8 @@ TEST_F(Hello2D, keysReachTheGameAsEngineCodes) {
         unsigned long keysym;
         const char* name;
     } keys[] = {
-        {XK_a, "a"},     {XK_Return, "ASCII:13"}, {XK_Left, "LEFT"},       {XK_Up, "UP"},
-        {XK_Prior, "!"}, {XK_F1, "F1"},           {XK_Escape, "ASCII:27"},
+        {XK_a, "a"},   {XK_Return, "ASCII:13"}, {XK_Left, "LEFT"},
+        {XK_Up, "UP"}, {XK_Prior, "!"},         {XK_F1, "F1"},
     };
     for (const auto& k : keys) {
         m_app->tap(k.keysym);
@@ -107,9 +110,35 @@ TEST_F(Hello2D, altF4EndsTheLoopButF4AloneDoesNot) {
     EXPECT_NE(std::find(deinit, log.end(), "Unloading image"), log.end());
 }
 
+// What the engine logs after the game's deinit: the teardown, every resource given back.
+std::vector<std::string> teardownOf(AppProcess& app) {
+    app.linesFor(100ms);
+    const std::vector<std::string>& log = app.transcript();
+    const auto deinit = std::find(log.begin(), log.end(), "hello2d: deinit");
+    return deinit == log.end() ? std::vector<std::string>{} : std::vector<std::string>(deinit + 1, log.end());
+}
+
+// Escape reaches the game as code 27, and the game quits from its own code: the process ends with
+// status 0 after the same teardown as Alt+F4's.
+TEST_F(Hello2D, escapeQuitsFromTheGamesCodeAsAltF4Does) {
+    m_app->tap(XK_Escape);
+    EXPECT_TRUE(m_app->waitForLine("key pressed ASCII:27 frame"));
+    EXPECT_TRUE(m_app->waitForLine("hello2d: deinit"));
+    EXPECT_EQ(m_app->waitForExit(10s), 0) << m_app->describe();
+    const std::vector<std::string> byEscape = teardownOf(*m_app);
+    EXPECT_NE(std::find(byEscape.begin(), byEscape.end(), "Unloading image"), byEscape.end());
+    m_app.reset();
+
+    startExample("hello2d");
+    m_app->pressAltF4();
+    EXPECT_TRUE(m_app->waitForLine("hello2d: deinit"));
+    EXPECT_EQ(m_app->waitForExit(10s), 0) << m_app->describe();
+    EXPECT_EQ(byEscape, teardownOf(*m_app));
+}
+
 TEST_F(Hello2D, startsTheEngineBeforeTheGame) {
     const std::vector<std::string>& log = m_app->transcript();
-    const std::vector<std::string> expected{"Init Engine...", "  Loading image: default_font.png"};
+    const std::vector<std::string> expected{"Init Engine...", "  Loading image: data/default_font.png"};
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), expected);
     const auto done = std::find(log.begin(), log.end(), "Init Engine done.");
@@ -281,6 +310,105 @@ TEST_F(Hello2D, anEngineErrorStopsThePlayButNotTheProcess) {
         ASSERT_NE(value, WHITE) << "text left of x 10";
     }
     EXPECT_EQ(m_app->pixel(400, 250), BLACK);
+}
+
+// A missing picture in a game started from a folder with a long name: the error says where it was
+// looked for, and the error screen wraps the text, the long folder cut where it overflows, so that
+// nothing reaches the right margin (virtual x 1068 on, window pixel 534). Its lines are 18 points
+// high (9 pixels) from window pixel 20; the sentence takes one, the message at least three.
+TEST(Hello2DErrorScreen, aLongErrorNamesTheWorkingDirectoryAndIsWrappedToTheWindow) {
+    const fs::path source = std::getenv("PIPSPIRE_SOURCE_DIR");
+    char pattern[] = "/tmp/pipspire-hello2d-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path folder = root / ("a_game_folder_with_a_name_long_enough_to_be_wider_than_the_window_"
+                                    "_on_its_own_at_the_size_the_error_screen_draws_its_text_in");
+    fs::create_directories(folder);
+    fs::create_directory_symlink(source / "data", folder / "data");
+    fs::create_directory_symlink(source / "shaders", folder / "shaders");
+    {
+        AppProcess app(std::string(std::getenv("PIPSPIRE_BINARY_DIR")) + "/examples/example_hello2d", "hello2d",
+                       folder.string());
+        ASSERT_TRUE(app.hasWindow()) << app.describe();
+        app.tap(XK_f);
+        // Logged inside the sprite's loading, so indented, after "ERROR:".
+        EXPECT_TRUE(app.waitForLine("Could not open ./data/no_such_picture.png (looked for in the working directory " +
+                                    folder.string() + ")"))
+            << app.describe();
+        ASSERT_TRUE(app.waitForLine("Caught EngineError"));
+        // The window's outer pixel row and column lie off the screen, where the X server reads nothing.
+        std::vector<AppProcess::Rgb> screen;
+        const auto inkPerLine = [&] {
+            std::vector<long> lines(5, 0);
+            for (int y = 20; y < 20 + 9 * 5; ++y) {
+                for (int x = 1; x < 543; ++x) {
+                    lines[static_cast<size_t>((y - 20) / 9)] +=
+                        looksLike(screen[static_cast<size_t>((y - 1) * 542 + x - 1)], WHITE) ? 1 : 0;
+                }
+            }
+            return lines;
+        };
+        ASSERT_TRUE(app.waitUntil(
+            [&] {
+                screen = app.pixels(1, 1, 542, 304);
+                return screen.size() == 542u * 304u && inkPerLine()[3] > 20;
+            },
+            10s))
+            << "no fourth line of text";
+        const std::vector<long> lines = inkPerLine();
+        for (size_t line = 0; line < 4; ++line) {
+            EXPECT_GT(lines[line], 20) << "line " << line + 1 << " is empty";
+        }
+        long inMargin = 0;
+        for (int y = 1; y < 305; ++y) {
+            for (int x = 534; x < 543; ++x) {
+                inMargin += looksLike(screen[static_cast<size_t>((y - 1) * 542 + x - 1)], WHITE) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(inMargin, 0) << "text in the right margin";
+    }
+    fs::remove_all(root);
+}
+
+// PIPSPIRE_LOG chooses how much the log says; unset, it is the whole log as always. Errors come
+// through at every level.
+TEST(Hello2DLog, pipspireLogChoosesHowMuchTheLogSays) {
+    struct Case {
+        const char* value; // nullptr: unset
+        bool startLines, fileLines, extensionList, badValueWarning;
+    };
+    const Case cases[] = {
+        {nullptr, true, true, true, false},  {"debug", true, true, true, false},
+        {"info", true, false, false, false}, {"warning", false, false, false, false},
+        {"chatty", true, true, true, true},
+    };
+    const auto fromEnvironment = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return std::string(value != nullptr ? value : "");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        AppProcess::Options options;
+        options.environment = {c.value ? std::string("PIPSPIRE_LOG=") + c.value : "PIPSPIRE_LOG"};
+        AppProcess app(fromEnvironment("PIPSPIRE_BINARY_DIR") + "/examples/example_hello2d", "hello2d",
+                       fromEnvironment("PIPSPIRE_SOURCE_DIR"), options);
+        ASSERT_TRUE(app.hasWindow()) << app.describe();
+        app.tap(XK_e);
+        ASSERT_TRUE(app.waitForLine("ERROR: hello2d was asked to fail")) << app.describe();
+        ASSERT_TRUE(app.waitForLine("hello2d was asked to fail")) << app.describe();
+        const std::string log = app.log();
+        const auto has = [&](const std::string& text) { return log.find(text) != std::string::npos; };
+        EXPECT_EQ(has("Init Engine...\n"), c.startLines);
+        EXPECT_EQ(has("hello2d: init\n"), c.startLines);
+        EXPECT_EQ(has("  Loading image: data/default_font.png\n"), c.fileLines);
+        EXPECT_EQ(has("Loading bitmap: data/dice_twist/6_red.png"), c.fileLines);
+        EXPECT_EQ(has("Supported extensions: GL_"), c.extensionList);
+        EXPECT_EQ(has("WARNING: PIPSPIRE_LOG=chatty is not warning, info or debug; ignored\n"),
+                  c.badValueWarning);
+        if (c.value != nullptr && std::string(c.value) == "warning") {
+            EXPECT_EQ(log, "ERROR: hello2d was asked to fail\nhello2d was asked to fail\n");
+        }
+    }
 }
 
 } // namespace

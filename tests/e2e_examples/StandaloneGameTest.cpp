@@ -1,6 +1,7 @@
 // The newcomer's path: the engine installed into a prefix, examples/standalone configured and built
 // against it out of the tree, and the game run from its own build folder, clicked with XTest, its
-// window read back, its log and its recorded sound checked.
+// window read back, its log and its recorded sound checked. Then every other example, copied as a
+// newcomer would into a pipspire_add_game project of its own, built and run the same way.
 
 #include "AppProcess.h"
 #include "SoundFixtures.h"
@@ -9,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 
@@ -52,6 +57,31 @@ std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
+// The steps in order, stopping at the first that fails; the output of all that ran.
+CommandResult runSteps(const std::vector<std::string>& steps) {
+    CommandResult all;
+    for (const std::string& step : steps) {
+        const CommandResult one = run(step);
+        all.output += "$ " + step + "\n" + one.output;
+        all.status = one.status;
+        if (one.status != 0) {
+            break;
+        }
+    }
+    return all;
+}
+
+// Configures a project against the installed engine, as its user would, with this build's compiler.
+std::string configureAgainstPrefix(const fs::path& source, const fs::path& build) {
+    std::string configure = quoted(CMAKE_COMMAND_PATH) + " -S " + quoted(source) + " -B " + quoted(build) +
+                            " -G '" BUILD_GENERATOR "' -DCMAKE_PREFIX_PATH=" + quoted(PREFIX) +
+                            " -DCMAKE_CXX_COMPILER=" + quoted(CXX_COMPILER);
+    if (std::string(CXX_LAUNCHER).size() > 0) {
+        configure += " -DCMAKE_CXX_COMPILER_LAUNCHER=" + quoted(CXX_LAUNCHER);
+    }
+    return configure;
+}
+
 // Installs into a fresh prefix and builds the example there; every test needs it, and the second
 // time round only the install and the up-to-date check of the build remain.
 const CommandResult& installAndBuild() {
@@ -60,24 +90,9 @@ const CommandResult& installAndBuild() {
         fs::remove_all(PREFIX, ignored);
         fs::create_directories(WORK);
         const std::string cmake = quoted(CMAKE_COMMAND_PATH);
-        std::string configure = cmake + " -S " + quoted(EXAMPLE_SOURCE_DIR) + " -B " + quoted(GAME_BUILD) +
-                                " -G '" BUILD_GENERATOR "' -DCMAKE_PREFIX_PATH=" + quoted(PREFIX) +
-                                " -DCMAKE_CXX_COMPILER=" + quoted(CXX_COMPILER);
-        if (std::string(CXX_LAUNCHER).size() > 0) {
-            configure += " -DCMAKE_CXX_COMPILER_LAUNCHER=" + quoted(CXX_LAUNCHER);
-        }
-        CommandResult all;
-        for (const std::string& step :
-             {cmake + " --install " + quoted(ENGINE_BINARY_DIR) + " --prefix " + quoted(PREFIX), configure,
-              cmake + " --build " + quoted(GAME_BUILD)}) {
-            const CommandResult one = run(step);
-            all.output += "$ " + step + "\n" + one.output;
-            all.status = one.status;
-            if (one.status != 0) {
-                break;
-            }
-        }
-        return all;
+        return runSteps({cmake + " --install " + quoted(ENGINE_BINARY_DIR) + " --prefix " + quoted(PREFIX),
+                         configureAgainstPrefix(EXAMPLE_SOURCE_DIR, GAME_BUILD),
+                         cmake + " --build " + quoted(GAME_BUILD)});
     }();
     return result;
 }
@@ -174,6 +189,9 @@ bool eventually(const std::function<bool()>& condition) {
 
 // The 640 x 360 window shows a 1280 x 720 virtual screen: two points per pixel.
 TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
+    // A first run: no per-user folder yet, which the game's save at the end makes.
+    const fs::path saves = fs::path(std::getenv("HOME")) / "DefaultFolder";
+    fs::remove_all(saves);
     {
         AppProcess game((GAME_BUILD / "mygame").string(), TITLE, GAME_BUILD.string());
         ASSERT_TRUE(game.hasWindow()) << "no window";
@@ -210,10 +228,170 @@ TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
             EXPECT_EQ(line.find("WARNING"), std::string::npos) << line;
         }
     }
+    std::ifstream saved(saves / "mygame.cfg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}),
+              "string:\ndouble:\nint:\nclicks:1\nbool:\n");
+    EXPECT_EQ(fs::status(saves).permissions(), fs::perms::owner_all);
     // The click's sound, played through OpenAL into the wave backend's recording.
     const SoundFixtures::Burst burst = SoundFixtures::findBurst(SoundFixtures::readRecording());
     EXPECT_GT(burst.length(), SoundFixtures::RECORDING_RATE / 10) << "the click's sound was not heard";
     EXPECT_GT(burst.peak, 0.1f);
+}
+
+// One include brings the whole engine: every installed header is reached from it.
+TEST_F(StandaloneGame, pipspireHeaderBringsEveryInstalledHeader) {
+    const fs::path unit = WORK / "one-include.cpp";
+    std::ofstream(unit) << "#include <pipspire/pipspire.h>\n"
+                           "int main() { return CoreUtils::colorWhite.r() == 255 ? 0 : 1; }\n";
+    // -H lists every header the compiler opens, one a line on standard error.
+    const CommandResult compile = run(compiler() + " -fsyntax-only -H " + quoted(unit) + " $(" + pkgConfig("--cflags pipspire") + ")");
+    ASSERT_EQ(compile.status, 0) << compile.output;
+    std::set<std::string> reached;
+    std::istringstream lines(compile.output);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("include/pipspire/");
+        if (at != std::string::npos) {
+            reached.insert(fs::path(line.substr(at)).filename().string());
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(PREFIX / "include/pipspire")) {
+        const std::string name = entry.path().filename().string();
+        if (name != "pipspire.h") {
+            EXPECT_EQ(reached.count(name), 1u) << "<pipspire/pipspire.h> does not bring " << name;
+        }
+    }
+}
+
+// ---- Every example on the installed engine ------------------------------------------------------
+
+const fs::path EXAMPLES_PROJECT = WORK / "examples";
+const fs::path EXAMPLES_BUILD = WORK / "examples-build";
+
+std::vector<std::string> exampleFolders() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.is_directory()) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string cmakeQuoted(const fs::path& path) {
+    return "\"" + path.string() + "\"";
+}
+
+// One project holding every example folder, so one configure and one build serve them all. A folder
+// with a CMakeLists.txt of its own comes as it is; any other becomes what a newcomer makes of it:
+// its sources in pipspire_add_game, with this repository's data/ (the pictures and sounds it loads).
+const CommandResult& buildEveryExample() {
+    static const CommandResult result = [] {
+        std::error_code ignored;
+        fs::remove_all(EXAMPLES_PROJECT, ignored);
+        fs::create_directories(EXAMPLES_PROJECT);
+        std::ofstream top(EXAMPLES_PROJECT / "CMakeLists.txt");
+        top << "cmake_minimum_required(VERSION 3.25)\nproject(PipspireExamples LANGUAGES CXX)\n"
+               "find_package(Pipspire 0.1 CONFIG REQUIRED)\n";
+        for (const std::string& name : exampleFolders()) {
+            const fs::path source = fs::path(EXAMPLES_DIR) / name;
+            if (fs::exists(source / "CMakeLists.txt")) {
+                top << "add_subdirectory(" << cmakeQuoted(source) << " " << name << ")\n";
+                continue;
+            }
+            fs::create_directories(EXAMPLES_PROJECT / name);
+            std::ofstream(EXAMPLES_PROJECT / name / "CMakeLists.txt")
+                << "file(GLOB sources " << cmakeQuoted(source / "*.cpp") << ")\n"
+                << "pipspire_add_game(example_" << name << " ${sources} DATA "
+                << cmakeQuoted(fs::path(ENGINE_SOURCE_DIR) / "data") << ")\n";
+            top << "add_subdirectory(" << name << ")\n";
+        }
+        top.close();
+        return runSteps({configureAgainstPrefix(EXAMPLES_PROJECT, EXAMPLES_BUILD),
+                         quoted(CMAKE_COMMAND_PATH) + " --build " + quoted(EXAMPLES_BUILD)});
+    }();
+    return result;
+}
+
+// The program pipspire_add_game put in the example's build folder.
+fs::path programIn(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file() && (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+// The window title the example gives itself in its descriptor; its folder's name otherwise.
+std::string titleOf(const std::string& name) {
+    static const std::regex title("windowTitle\\s*=\\s*\"([^\"]*)\"");
+    for (const auto& entry : fs::directory_iterator(fs::path(EXAMPLES_DIR) / name)) {
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::smatch found;
+        if (entry.path().extension() == ".cpp" && std::regex_search(text, found, title)) {
+            return found[1];
+        }
+    }
+    return name;
+}
+
+class EveryExample : public StandaloneGame, public testing::WithParamInterface<std::string> {};
+
+TEST_P(EveryExample, buildsAgainstTheInstalledEngineShowsAFrameAndQuitsOnEscape) {
+    const CommandResult& build = buildEveryExample();
+    ASSERT_EQ(build.status, 0) << build.output;
+    const fs::path folder = EXAMPLES_BUILD / GetParam();
+    const fs::path program = programIn(folder);
+    ASSERT_FALSE(program.empty()) << "no program in " << folder;
+
+    AppProcess::Options options;
+    options.environment = {"ALSOFT_DRIVERS=null", "ALSOFT_CONF"};
+    AppProcess example(program.string(), titleOf(GetParam()), folder.string(), options);
+    ASSERT_TRUE(example.hasWindow()) << example.describe();
+    // A first frame: something drawn over the window's empty, uniform start. The window's outer
+    // pixel row and column lie off the screen, where the X server reads nothing.
+    const int width = example.windowWidth() - 2, height = example.windowHeight() - 2;
+    ASSERT_TRUE(example.waitUntil(
+        [&] {
+            const auto all = example.pixels(1, 1, width, height);
+            return !all.empty() && std::any_of(all.begin(), all.end(), [&](auto p) { return p != all.front(); });
+        },
+        20s))
+        << example.describe();
+    example.tap(XK_Escape);
+    EXPECT_EQ(example.waitForExit(20s), 0) << example.describe();
+    const std::string log = example.log();
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, EveryExample, testing::ValuesIn(exampleFolders()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             return name;
+                         });
+
+// Built with AddressSanitizer on the sanitized engine and run with the suppressions the package
+// installs, a game ends with status 0 and no leak report: neither the engine nor the GL driver
+// leaves one.
+TEST_F(StandaloneGame, aSanitizedGameEndsWithoutALeakReport) {
+#ifndef PIPSPIRE_SANITIZED
+    GTEST_SKIP() << "the engine under test is not sanitized";
+#endif
+    const fs::path suppressions = PREFIX / "lib/pipspire/lsan-suppressions.txt";
+    ASSERT_TRUE(fs::is_regular_file(suppressions));
+    AppProcess::Options options;
+    options.environment = {"LSAN_OPTIONS=suppressions=" + suppressions.string(), "ASAN_OPTIONS"};
+    options.errorsInLog = true;
+    AppProcess game((GAME_BUILD / "mygame").string(), TITLE, GAME_BUILD.string(), options);
+    ASSERT_TRUE(game.waitForLine("mygame: ready", 20s)) << game.describe();
+    game.click(300, 200, 1);
+    ASSERT_TRUE(game.waitForLine("mygame: click at")) << game.describe();
+    game.pressAltF4();
+    EXPECT_EQ(game.waitForExit(60s), 0) << game.log();
+    EXPECT_EQ(game.log().find("Sanitizer"), std::string::npos) << game.log();
 }
 
 } // namespace

@@ -36,7 +36,8 @@ struct GameFolder {
         }
         fs::create_directory(dir / "data");
         for (const auto& entry : fs::recursive_directory_iterator(source / "data")) {
-            const fs::path relative = fs::relative(entry.path(), source);
+            // Lexically: data/ may hold links (data/default_font.png), which must keep their own name.
+            const fs::path relative = entry.path().lexically_relative(source);
             if (entry.is_directory()) {
                 fs::create_directories(dir / relative);
             } else if (relative == truncated) {

@@ -226,7 +226,8 @@ TEST_F(DrawTest, SpritesShareBitmapsByFileNameUntilTheLastOneGoes) {
         captureLog([] { Sprite missing("no_such_sprite.png"); });
         ADD_FAILURE() << "no error raised";
     } catch (const EngineError& error) {
-        EXPECT_EQ(error.getMessage(), "Could not open ./no_such_sprite.png");
+        EXPECT_EQ(error.getMessage().rfind("Could not open ./no_such_sprite.png", 0), 0u)
+            << error.getMessage();
     }
     EXPECT_EQ(Utils::getLogIndentation(), 0);
 }

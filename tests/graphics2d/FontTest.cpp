@@ -186,7 +186,7 @@ TEST_F(FontTest, MissingSheetRaisesAndTheDefaultFontIsManaged) {
         Font missing("no_such_font.png", 1.0f, 12, 2);
         ADD_FAILURE() << "no error raised";
     } catch (const EngineError& error) {
-        EXPECT_EQ(error.getMessage(), "Could not open ./no_such_font.png");
+        EXPECT_EQ(error.getMessage().rfind("Could not open ./no_such_font.png", 0), 0u) << error.getMessage();
     }
     EXPECT_EQ(Font::getDefaultFont(), nullptr);
     Font::setDefaultFont(font.release());

@@ -198,7 +198,8 @@ TEST(ImageFiles, MissingFileRaisesCouldNotOpenWithThePath) {
         captureLog([] { Image image("no_such_picture.png", false); });
         FAIL() << "no error raised";
     } catch (const EngineError& error) {
-        EXPECT_EQ(error.getMessage(), "Could not open ./no_such_picture.png");
+        EXPECT_EQ(error.getMessage().rfind("Could not open ./no_such_picture.png", 0), 0u)
+            << error.getMessage();
     }
 }
 

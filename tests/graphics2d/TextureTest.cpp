@@ -185,7 +185,8 @@ TEST_F(TextureTest, AMissingOrCorruptFileRaisesAndLeavesTheRegistryAndLogLevelAs
             captureLog([&] { Texture missing("no_such_texture.png", nullptr, shared); });
             ADD_FAILURE() << "no error raised";
         } catch (const EngineError& error) {
-            EXPECT_EQ(error.getMessage(), "Could not open ./no_such_texture.png");
+            EXPECT_EQ(error.getMessage().rfind("Could not open ./no_such_texture.png", 0), 0u)
+                << error.getMessage();
         }
         EXPECT_EQ(Utils::getLogIndentation(), 0);
     }

@@ -1,6 +1,7 @@
 #include "support/GLWindow.h"
 
 #include "AppSetup.h"
+#include "LoadedLibraries.h"
 #include "VBO.h"
 #include "support/XDisplay.h"
 
@@ -32,6 +33,8 @@ void open(int size, bool engineBlending) {
         glAlphaFunc(GL_GREATER, 0.1f);
     }
     VBO::checkAndInit();
+    // As the engine's own window does: the driver stays loaded, so its leaks are named after it.
+    LoadedLibraries::keepLoadedUntilExit();
     s_size = size;
 }
 

@@ -26,6 +26,11 @@ foreach(path IN LISTS made)
 endforeach()
 file(GLOB_RECURSE committedData LIST_DIRECTORIES false RELATIVE ${SOURCE} ${SOURCE}/data/*)
 foreach(path IN LISTS committedData)
+  # A link to a file the program makes (data/default_font.png, the font where games look by
+  # default) is checked through that file.
+  if(IS_SYMLINK ${SOURCE}/${path})
+    continue()
+  endif()
   if(NOT path IN_LIST made)
     list(APPEND stale "${path} (not made by the program)")
   endif()
