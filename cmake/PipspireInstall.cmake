@@ -1,5 +1,5 @@
 # What `cmake --install` lays out for a game built outside this tree:
-#   lib/                     libpipspire_engine.a, libpipspire_main.a
+#   lib/                     libpipspire_engine.a, libpipspire_main.a, libpipspire_testkit.a
 #   include/pipspire/        the public headers, included as <pipspire/Sprite.h>
 #   share/pipspire/          the engine's run-time files: data/default_font.png, shaders/
 #   lib/pipspire/            lsan-suppressions.txt for games built with AddressSanitizer
@@ -28,9 +28,10 @@ foreach(header ${PIPSPIRE_PUBLIC_HEADERS})
 endforeach()
 target_include_directories(pipspire_engine PUBLIC $<BUILD_INTERFACE:${PIPSPIRE_TREE_INCLUDE_DIR}>)
 
-install(TARGETS pipspire_engine pipspire_main EXPORT PipspireTargets
+install(TARGETS pipspire_engine pipspire_main pipspire_testkit EXPORT PipspireTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PIPSPIRE_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)
+install(FILES ${CMAKE_SOURCE_DIR}/testkit/PipspireTestKit.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)
 # The engine reads these from the working directory; the default font goes where the descriptor
 # looks by default.
 install(FILES ${CMAKE_SOURCE_DIR}/default_font.png DESTINATION ${PIPSPIRE_INSTALL_DATADIR}/data)

@@ -8,6 +8,7 @@
 #include "MouseManager.h"
 #include "Scene2D.h"
 #include "Scene3D.h"
+#include "Screenshot.h"
 #include "SoundManager.h"
 #include "Utils.h"
 
@@ -110,6 +111,10 @@ CoreUtils::BasicVector<4, unsigned char> Engine::getDefaultForegroundColor() {
 
 void Engine::clearScreen(const CoreUtils::BasicVector<4, unsigned char>& colour) {
     m_scene2DMgr->clearScreen(colour);
+}
+
+void Engine::saveScreenshot(const std::string& path) {
+    Screenshot::request(path);
 }
 
 void Engine::startRender() {

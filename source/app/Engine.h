@@ -57,6 +57,9 @@ public:
     /// Ends the frame loop after the current frame: the game's deinit runs and the engine is taken
     /// down as on Alt+F4, and the process exits with status 0. Safe to call from any game callback.
     void quit() { m_isRunning = false; }
+    /// Saves the frame being drawn as a PNG file (RGB, the window's size in pixels) when it goes to
+    /// the screen, letterbox bars included. A file that cannot be written is logged as a warning.
+    static void saveScreenshot(const std::string& path);
 
     void clearScreen(const CoreUtils::BasicVector<4, unsigned char>& colour);
     static CoreUtils::BasicVector<4, unsigned char> getDefaultBackgroundColor();

@@ -11,7 +11,8 @@
 #include "Engine.h"
 #include "ResolutionChanger.h"
 
-// Core: log, errors, clock, strings, files, vectors and colours, threads, settings.
+// Core: log, errors, clock, strings, files, vectors and colours, threads, settings, recorded
+// sessions.
 #include "BasicVector.h"
 #include "CompressUtil.h"
 #include "CompressedBuffer.h"
@@ -23,6 +24,8 @@
 #include "MemoryPool.h"
 #include "ParallelTasks.h"
 #include "ResizeableBuffer.h"
+#include "Session.h"
+#include "SessionFile.h"
 #include "SimpleConfig.h"
 #include "StackWalker.h"
 #include "Threading.h"

@@ -1,6 +1,7 @@
 #include "Utils.h"
 
 #include "EngineError.h"
+#include "Session.h"
 #include "StackWalker.h"
 
 #include <atomic>
@@ -204,7 +205,8 @@ void initClock() {
 }
 
 int64_t getMillisecond() {
-    return monotonicMs() - clockOrigin();
+    const int64_t now = monotonicMs() - clockOrigin();
+    return Session::isActive() ? Session::reading(SessionFile::ReadingKind::Millisecond, now) : now;
 }
 
 int64_t getSecond() {
@@ -216,15 +218,21 @@ int64_t getMicrosecondTime() {
     gettimeofday(&now, nullptr);
     static const int32_t diminutor = static_cast<int32_t>(now.tv_sec);
     const int32_t seconds = static_cast<int32_t>(now.tv_sec) - diminutor;
-    return static_cast<int64_t>(seconds) * 1000000 + now.tv_usec;
+    const int64_t microseconds = static_cast<int64_t>(seconds) * 1000000 + now.tv_usec;
+    return Session::isActive() ? Session::reading(SessionFile::ReadingKind::Microsecond, microseconds)
+                               : microseconds;
 }
 
 void sleepMs(unsigned int ms) {
+    if (Session::isActive() && Session::skipsSleep()) {
+        return;
+    }
     usleep(static_cast<useconds_t>(ms * 1000u));
 }
 
 void initRandomSeed() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const auto seed = static_cast<unsigned>(std::time(nullptr));
+    std::srand(Session::isActive() ? Session::seed(seed) : seed);
 }
 
 int random(int n) {

@@ -1,6 +1,8 @@
 #include "Image.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -226,4 +228,49 @@ void Image::copyFromImageWithScaleReduce(const Image& source, int division) {
                 out[c] = static_cast<unsigned char>(sum[c] / area);
         }
     }
+}
+
+std::string Image::encodePng(const unsigned char* pixels, int width, int height, int bytesPerPixel) {
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+    if (!ctx || width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4)) {
+        return {};
+    }
+    spng_ihdr header{};
+    header.width = static_cast<uint32_t>(width);
+    header.height = static_cast<uint32_t>(height);
+    header.bit_depth = 8;
+    header.color_type = bytesPerPixel == 4 ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
+    int err = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    if (err == 0)
+        err = spng_set_ihdr(ctx.get(), &header);
+    if (err == 0)
+        err = spng_encode_image(ctx.get(), pixels, static_cast<size_t>(width) * height * bytesPerPixel,
+                                SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    if (err != 0) {
+        return {};
+    }
+    size_t length = 0;
+    std::unique_ptr<void, void (*)(void*)> png(spng_get_png_buffer(ctx.get(), &length, &err), std::free);
+    if (!png) {
+        return {};
+    }
+    return std::string(static_cast<const char*>(png.get()), length);
+}
+
+bool Image::savePng(const std::string& path) const {
+    return writePng(path, m_dataPixels, m_size.x(), m_size.y(), 4);
+}
+
+bool Image::writePng(const std::string& path, const unsigned char* pixels, int width, int height,
+                     int bytesPerPixel) {
+    const std::string png = encodePng(pixels, width, height, bytesPerPixel);
+    std::FILE* file = png.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    if (file != nullptr) {
+        written = std::fclose(file) == 0 && written;
+    }
+    if (!written) {
+        Utils::warningMessageToUser("Could not write the picture " + path);
+    }
+    return written;
 }

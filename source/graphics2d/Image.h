@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 /// A picture in main memory: 8-bit RGBA pixels, rows from the top, and whether it has noticeable
 /// transparency. Every pixel that enters the engine comes through here.
@@ -18,6 +19,15 @@ public:
         int error = 0;
     };
     static Decoded decode(const unsigned char* bytes, size_t byteCount);
+    /// PNG bytes of width x height pixels, rows from the top, 3 (RGB) or 4 (RGBA) bytes each;
+    /// empty when libspng refuses them.
+    static std::string encodePng(const unsigned char* pixels, int width, int height, int bytesPerPixel);
+    /// The picture as an RGBA PNG file; false, with the reason logged as a warning, when it cannot
+    /// be written.
+    bool savePng(const std::string& path) const;
+    /// encodePng into a file, with the same warning when it cannot be written.
+    static bool writePng(const std::string& path, const unsigned char* pixels, int width, int height,
+                         int bytesPerPixel);
 
     /// Decodes a PNG file from the per-user folder (inAppDataFolder) or the working directory.
     Image(const char* fileName, bool inAppDataFolder);

@@ -2,6 +2,8 @@
 #include "LoadedLibraries.h"
 #include "VBO.h"
 
+#include "Screenshot.h"
+#include "Session.h"
 #include "Utils.h"
 
 #include <GL/freeglut.h>
@@ -98,8 +100,12 @@ void OpenGL::set3DMode(float fovY, float zNear, float zFar) {
 }
 
 void OpenGL::manageOpenGL(const BasicVector<2, int>& windowSize) {
+    Screenshot::beforeSwap();
     glutSwapBuffers();
     glutMainLoopEvent();
+    if (Session::isActive()) {
+        Session::endEventPass();
+    }
     glColor3f(1.0f, 1.0f, 1.0f);
     glRasterPos2d(0.0, windowSize.y());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -7,6 +7,7 @@
 #include "EngineError.h"
 #include "MainThread.h"
 #include "Scene2D.h"
+#include "Session.h"
 #include "TextWrap.h"
 #include "Utils.h"
 
@@ -48,9 +49,38 @@ void OpenGLApp::onResizeWindow(int width, int height) {
 }
 
 void OpenGLApp::checkResize() {
+    if (Session::isActive() && replayResize()) {
+        return;
+    }
     const BasicVector<2, int> reported = AppSetup::instance()->getWindowRealSize();
     if (reported != AppSetup::instance()->getWindowCurrentRealSize()) {
+        if (Session::isActive()) {
+            Session::recordEvent({SessionFile::InputEvent::Resize, reported.x(), reported.y(), 0});
+        }
         onResizeWindow(reported.x(), reported.y());
+    }
+}
+
+bool OpenGLApp::replayResize() {
+    if (!Session::isReplaying()) {
+        return false;
+    }
+    // The window follows the recorded size, so that the replayed frames are drawn at it.
+    if (const auto resize = Session::takeResize()) {
+        glutReshapeWindow(resize->a, resize->b);
+        onResizeWindow(resize->a, resize->b);
+    }
+    return true;
+}
+
+void OpenGLApp::endFrame() {
+    if (!Session::endFrame()) {
+        return;
+    }
+    if (Session::options().playAfterReplay) {
+        initControls(m_mainClass);
+    } else {
+        Engine::instance()->quit();
     }
 }
 
@@ -70,6 +100,9 @@ void OpenGLApp::run() {
         m_mainClass->init();
         setup->manageRender();
         while (engine->isRunning() && !hasPressedAltF4()) {
+            if (Session::isActive()) {
+                Session::beginFrame();
+            }
             const int64_t start = Utils::getMillisecond();
             MainThread::runPosted();
             checkResize();
@@ -93,6 +126,9 @@ void OpenGLApp::run() {
                 Utils::sleepMs(pacing.sleepMs);
             }
             engine->setFrameDuration(pacing.reportedDuration);
+            if (Session::isActive()) {
+                endFrame();
+            }
         }
     } catch (EngineError& error) {
         showErrorScreen(error);

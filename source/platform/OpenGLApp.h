@@ -30,6 +30,10 @@ public:
 
 private:
     void checkResize();
+    // A replay's window takes the recorded sizes and ignores the window system's; true when it did.
+    bool replayResize();
+    // A replay that ran out ends the loop, or hands over to live input after --replay-then-play.
+    void endFrame();
     [[noreturn]] void showErrorScreen(const EngineError& error);
 
     AbstractMainClass* m_mainClass;

@@ -5,6 +5,8 @@
 #include "Engine.h"
 #include "JoystickManager.h"
 #include "KeyboardManager.h"
+#include "Screenshot.h"
+#include "Session.h"
 
 #include <GL/freeglut.h>
 #include <GL/glx.h>
@@ -29,16 +31,73 @@ BasicVector<2, int> toVirtual(int x, int y) {
     return AppSetup::instance()->convertRealPositionToVirtualPosition(BasicVector<2, int>(x, y));
 }
 
-void keyDown(int code) {
-    Engine::instance()->onKeyPressedInternals(code);
-    s_mainClass->onKeyPressed(code);
+using SessionFile::InputEvent;
+
+// While a recorded event is delivered, the modifiers it was recorded with stand for the window
+// system's; -1 outside a replayed event.
+int s_replayedModifiers = -1;
+
+// The engine and then the game receive an event, recorded or live.
+void apply(const InputEvent& event) {
+    Engine* engine = Engine::instance();
+    switch (event.type) {
+    case InputEvent::KeyDown:
+        engine->onKeyPressedInternals(event.a);
+        s_mainClass->onKeyPressed(event.a);
+        if (event.a == KeyboardManager::KEY_F4 &&
+            engine->getKeyboardMgr()->getKey(KeyboardManager::KEY_ALT)) {
+            s_hasPressedAltF4 = true;
+        }
+        break;
+    case InputEvent::KeyUp:
+        engine->onKeyReleasedInternals(event.a);
+        s_mainClass->onKeyReleased(event.a);
+        break;
+    case InputEvent::PointerDown:
+    case InputEvent::PointerUp:
+    case InputEvent::Wheel:
+    case InputEvent::PointerMoved: {
+        const BasicVector<2, int> v = toVirtual(event.b, event.c);
+        if (event.type == InputEvent::PointerDown) {
+            engine->onPointerPressedInternals(event.a, event.b, event.c);
+            s_mainClass->onPointerPressed(event.a, v.x(), v.y());
+        } else if (event.type == InputEvent::PointerUp) {
+            engine->onPointerReleasedInternals(event.a, event.b, event.c);
+            s_mainClass->onPointerReleased(event.a, v.x(), v.y());
+        } else if (event.type == InputEvent::Wheel) {
+            s_mainClass->onPointerWheelChanged(event.a, v.x(), v.y());
+        } else {
+            engine->onPointerMovedInternals(event.a != 0, v.x(), v.y());
+            s_mainClass->onPointerMoved(event.a != 0, v.x(), v.y());
+            return;
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    // Motion does not end a wait for input; everything else does.
     s_eventHappened = true;
 }
 
+// A live event: kept in the recording if one is made, then delivered.
+void dispatch(const InputEvent& event) {
+    if (Session::isActive()) {
+        Session::recordEvent(event);
+    }
+    apply(event);
+}
+
+void keyDown(int code) {
+    dispatch({InputEvent::KeyDown, code, OpenGLAppControls::getActiveModifiers(), 0});
+    // F12 keeps the window's picture in the per-user folder, whatever the game does with the key.
+    if (code == KeyboardManager::KEY_F12) {
+        Screenshot::requestNumbered();
+    }
+}
+
 void keyUp(int code) {
-    Engine::instance()->onKeyReleasedInternals(code);
-    s_mainClass->onKeyReleased(code);
-    s_eventHappened = true;
+    dispatch({InputEvent::KeyUp, code, OpenGLAppControls::getActiveModifiers(), 0});
 }
 
 // A character key's code follows the modifiers of the moment, and GLUT reports a release with the
@@ -137,6 +196,19 @@ int codePressedBy(unsigned char released, int modifiers) {
 void OpenGLAppControls::initControls(AbstractMainClass* app) {
     resetEventHappenedToken(false);
     s_mainClass = app;
+    // A replay takes its input from the recording alone; live input comes back after it, if at all.
+    if (Session::isReplaying()) {
+        Session::setEventSink([](const InputEvent& event) {
+            if (s_mainClass == nullptr) {
+                return;
+            }
+            s_replayedModifiers =
+                event.type == InputEvent::KeyDown || event.type == InputEvent::KeyUp ? event.b : 0;
+            apply(event);
+            s_replayedModifiers = -1;
+        });
+        return;
+    }
     glutMouseFunc(OpenGLApp_onPointerPressedOrReleased);
     glutMotionFunc(OpenGLApp_onPointerMovingActive);
     glutPassiveMotionFunc(OpenGLApp_onPointerMovingPassive);
@@ -164,7 +236,8 @@ bool OpenGLAppControls::hasPressedAltF4() {
 
 void OpenGLAppControls::pollGamepads() {
     JoystickManager* pads = Engine::instance()->getJoystickMgr();
-    if (s_mainClass == nullptr || pads == nullptr) {
+    // Recordings hold no gamepad events: a replay takes none from the devices either.
+    if (s_mainClass == nullptr || pads == nullptr || Session::isReplaying()) {
         return;
     }
     for (const JoystickManager::Event& event : pads->poll()) {
@@ -187,6 +260,9 @@ void OpenGLAppControls::pollGamepads() {
 }
 
 int OpenGLAppControls::getActiveModifiers() {
+    if (s_replayedModifiers >= 0) {
+        return s_replayedModifiers;
+    }
     return glutGetModifiers();
 }
 
@@ -194,39 +270,32 @@ void OpenGLApp_onPointerPressedOrReleased(int button, int state, int x, int y) {
     if (s_mainClass == nullptr) {
         return;
     }
-    const BasicVector<2, int> v = toVirtual(x, y);
     if (button == WHEEL_UP_BUTTON || button == WHEEL_DOWN_BUTTON) {
         // GLUT reports a notch as a press and a release of its button: one step, heard at the press.
         if (state == GLUT_DOWN) {
-            s_mainClass->onPointerWheelChanged(button == WHEEL_UP_BUTTON ? WHEEL_STEP : -WHEEL_STEP, v.x(),
-                                               v.y());
+            dispatch({InputEvent::Wheel, button == WHEEL_UP_BUTTON ? WHEEL_STEP : -WHEEL_STEP, x, y});
+        } else {
+            s_eventHappened = true;
         }
     } else if (state == GLUT_DOWN) {
-        Engine::instance()->onPointerPressedInternals(button, x, y);
-        s_mainClass->onPointerPressed(button, v.x(), v.y());
+        dispatch({InputEvent::PointerDown, button, x, y});
     } else if (state == GLUT_UP) {
-        Engine::instance()->onPointerReleasedInternals(button, x, y);
-        s_mainClass->onPointerReleased(button, v.x(), v.y());
+        dispatch({InputEvent::PointerUp, button, x, y});
+    } else {
+        s_eventHappened = true;
     }
-    s_eventHappened = true;
 }
 
 void OpenGLApp_onPointerMovingActive(int x, int y) {
-    if (s_mainClass == nullptr) {
-        return;
+    if (s_mainClass != nullptr) {
+        dispatch({InputEvent::PointerMoved, 1, x, y});
     }
-    const BasicVector<2, int> v = toVirtual(x, y);
-    Engine::instance()->onPointerMovedInternals(true, v.x(), v.y());
-    s_mainClass->onPointerMoved(true, v.x(), v.y());
 }
 
 void OpenGLApp_onPointerMovingPassive(int x, int y) {
-    if (s_mainClass == nullptr) {
-        return;
+    if (s_mainClass != nullptr) {
+        dispatch({InputEvent::PointerMoved, 0, x, y});
     }
-    const BasicVector<2, int> v = toVirtual(x, y);
-    Engine::instance()->onPointerMovedInternals(false, v.x(), v.y());
-    s_mainClass->onPointerMoved(false, v.x(), v.y());
 }
 
 void OpenGLApp_onKeyDown(unsigned char key, int, int) {
@@ -256,10 +325,6 @@ void OpenGLApp_onKeyDownSpecial(int glutKey, int, int) {
         return;
     }
     keyDown(code);
-    if (code == KeyboardManager::KEY_F4 &&
-        Engine::instance()->getKeyboardMgr()->getKey(KeyboardManager::KEY_ALT)) {
-        s_hasPressedAltF4 = true;
-    }
 }
 
 void OpenGLApp_onKeyUpSpecial(int glutKey, int, int) {

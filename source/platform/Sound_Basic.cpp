@@ -1,5 +1,6 @@
 #include "Sound_Basic.h"
 
+#include "Session.h"
 #include "Utils.h"
 
 #include <AL/al.h>
@@ -18,6 +19,8 @@ Sound_Basic::~Sound_Basic() {
 void Sound_Basic::play(bool waitUntilEnd) {
     if (m_voices.empty())
         return;
+    if (Session::isActive())
+        Session::soundStarted(m_name);
     Voice& voice = voiceForNextPlay();
     alSourcePlay(voice.source);
     voice.startedAt = ++m_plays;
@@ -72,8 +75,12 @@ void Sound_Basic::stop() {
 }
 
 bool Sound_Basic::isPlaying() {
-    return std::any_of(m_voices.begin(), m_voices.end(),
-                       [](const Voice& v) { return SourceControl::isSounding(v.source); });
+    const bool playing = std::any_of(m_voices.begin(), m_voices.end(),
+                                     [](const Voice& v) { return SourceControl::isSounding(v.source); });
+    // How long a sound plays is real time, which a replay does not follow: the answer is recorded.
+    if (Session::isActive())
+        return Session::reading(SessionFile::ReadingKind::SoundPlaying, playing) != 0;
+    return playing;
 }
 
 void Sound_Basic::pause() {

@@ -4,6 +4,7 @@
 #include "SourceControl.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A sound held entirely in one OpenAL buffer, played by one OpenAL source per voice, all owned.
@@ -41,6 +42,9 @@ public:
     void releaseNames();
     void adoptNames(unsigned buffer, unsigned source);
 
+    /// The file it was loaded from; a recorded session notes which sounds start in which frame.
+    void setName(const std::string& name) { m_name = name; }
+
     unsigned getBuffer() const { return m_buffer; }
     // The first voice's source.
     unsigned getSource() const { return m_voices.empty() ? 0 : m_voices.front().source; }
@@ -63,4 +67,5 @@ private:
     unsigned m_maxVoices = 1;
     bool m_looping = false;
     SourceControl::Settings m_settings;
+    std::string m_name;
 };

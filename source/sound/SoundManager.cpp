@@ -57,7 +57,9 @@ Sound* SoundManager::loadSound2(const char* fileName, bool loadInMemory) {
     unsigned buffer = 0;
     unsigned source = 0;
     SoundLoad::loadSound(fileName, &buffer, &source);
-    return new Sound_Basic(buffer, source);
+    auto* sound = new Sound_Basic(buffer, source);
+    sound->setName(fileName);
+    return sound;
 }
 
 void SoundManager::removeSound(Sound* sound) {

@@ -256,7 +256,8 @@ TEST_F(StandaloneGame, pipspireHeaderBringsEveryInstalledHeader) {
     }
     for (const auto& entry : fs::directory_iterator(PREFIX / "include/pipspire")) {
         const std::string name = entry.path().filename().string();
-        if (name != "pipspire.h") {
+        // The test kit is a library of its own, for a game's tests.
+        if (name != "pipspire.h" && name != "PipspireTestKit.h") {
             EXPECT_EQ(reached.count(name), 1u) << "<pipspire/pipspire.h> does not bring " << name;
         }
     }
