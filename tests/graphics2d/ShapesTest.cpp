@@ -25,13 +25,17 @@ using Colour = CoreUtils::BasicVector<4, unsigned char>;
 const Colour BLACK(0, 0, 0, 255);
 const Colour WHITE(255, 255, 255, 255);
 
-// The window's red channel as the X server shows it once the frame is presented.
+// The window's red channel as the X server shows it once the frame is presented. Other tests'
+// windows may open over this one while they run beside it, and the server keeps no pixels of a
+// covered part: the window comes to the top before the frame is presented.
 class Picture {
 public:
     explicit Picture(Int2 size) : m_width(size.x()), m_height(size.y()) {
+        Display* display = glXGetCurrentDisplay();
+        XRaiseWindow(display, glXGetCurrentDrawable());
+        XSync(display, False);
         glutSwapBuffers();
         glFinish();
-        Display* display = glXGetCurrentDisplay();
         XImage* image = XGetImage(display, glXGetCurrentDrawable(), 0, 0, unsigned(m_width),
                                   unsigned(m_height), AllPlanes, ZPixmap);
         for (int y = 0; y < m_height; ++y)
@@ -83,13 +87,29 @@ protected:
     }
     static void TearDownTestSuite() { GLWindow::EngineWindow closing(s_window); }
 
-    // Draws on black and reads the window back.
+    // Draws on black and reads the window back; again if a window opened over it meanwhile.
     Picture draw(const std::function<void(Scene2D&)>& shapes) {
-        Scene2D scene;
-        scene.set2DMode();
-        scene.clearScreen(BLACK);
-        shapes(scene);
-        return Picture(SIZE);
+        for (int attempt = 1;; ++attempt) {
+            Scene2D scene;
+            scene.set2DMode();
+            scene.clearScreen(BLACK);
+            shapes(scene);
+            Picture picture(SIZE);
+            if (isOnTop() || attempt == 50)
+                return picture;
+        }
+    }
+
+    // Whether no window lies above this one: windows that opened after the read would be above it.
+    static bool isOnTop() {
+        Display* display = glXGetCurrentDisplay();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            return false;
+        const bool top = count > 0 && children[count - 1] == glXGetCurrentDrawable();
+        XFree(children);
+        return top;
     }
 
     static inline const Int2 SIZE{200, 160};
