@@ -145,7 +145,7 @@ void OpenGLApp::showErrorScreen(const EngineError& error) {
     const std::string text =
         TextWrap::wrap(kept.getFullText(), scene->getWindowSize().x() - 2 * ERROR_TEXT_LEFT,
                        [scene](const std::string& line) {
-                           return scene->getSizeText(nullptr, line.c_str(), ERROR_TEXT_SIZE, -1).x();
+                           return scene->getDrawnSizeText(nullptr, line.c_str(), ERROR_TEXT_SIZE).x();
                        });
     for (;;) {
         const int64_t start = Utils::getMillisecond();
