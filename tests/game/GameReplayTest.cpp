@@ -189,6 +189,10 @@ testing::AssertionResult play(AppProcess& game, Simulation& sim, Session& sessio
 std::unique_ptr<AppProcess> startRecording(const GameFolder& folder, Session& session,
                                            std::optional<Simulation>& sim) {
     for (int attempt = 0; attempt < 12; ++attempt) {
+        // A refused attempt's files would otherwise give the next one its seed and its pictures.
+        std::error_code ignored;
+        fs::remove(session.recording, ignored);
+        fs::remove_all(session.shots, ignored);
         AppProcess::Options options;
         options.environment = folder.environment();
         options.errorsInLog = true;
@@ -236,7 +240,7 @@ void expectSoundsHeard(const fs::path& wav, const std::vector<const char*>& effe
 
 TEST(PipspireReplay, APlayedSessionReplaysToTheSameFramesLogAndSounds) {
     GameFolder folder;
-    Session session{folder.dir / "session.psr", folder.dir / "recorded"};
+    Session session{folder.dir / "session.psr", folder.dir / "recorded", {}};
     std::optional<Simulation> sim;
     auto game = startRecording(folder, session, sim);
     ASSERT_TRUE(game) << "the game never opened in manual mode";
