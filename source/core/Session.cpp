@@ -176,7 +176,7 @@ Options takeOptions(std::vector<std::string>& args) {
         Utils::dieErrorMessageToUser("--replay-then-play needs --replay");
     }
     if (!options.screenshotFrames.empty() && options.screenshotDir.empty()) {
-        options.screenshotDir = ".";
+        options.screenshotDir.assign(1, '.'); // the working directory
     }
     return options;
 }
