@@ -4,10 +4,12 @@
 #include "Utils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace Meshes3D {
@@ -186,9 +188,56 @@ public:
     const float3& position(std::uint32_t corner) const { return m_positions[corner & ~LONE_CORNER]; }
     std::uint32_t getNbCorners() const { return static_cast<std::uint32_t>(m_positions.size()); }
 
-    // Fills the records of the quads: corner numbers, facing, and their own slots.
+    // Fills the records of the quads: corner numbers, facing, and their own slots. For a large
+    // group a second thread runs ahead, reading the quads, hashing their corners and finding their
+    // facing, and this one follows a few blocks behind, numbering the corners.
     void describe(const BasicQuad* quads, std::uint32_t count, QuadRecord* records) {
         Utils::assertion(std::uint64_t{count} * 4 < MAX_CORNERS);
+        reset(count);
+        const std::uint32_t nbBlocks = (count + BLOCK - 1) / BLOCK;
+        if (count < PARALLEL_DESCRIBE) {
+            Corners corners[BLOCK];
+            for (std::uint32_t b = 0; b < nbBlocks; ++b) {
+                readBlock(quads, count, b, corners);
+                numberBlock(count, b, corners, records);
+            }
+            return;
+        }
+        m_ring.resize(std::size_t{RING_BLOCKS} * BLOCK);
+        Corners* const ring = m_ring.data();
+        std::atomic<std::uint32_t> hashed{0};
+        std::atomic<std::uint32_t> numbered{0};
+        std::thread ahead([quads, count, nbBlocks, ring, &hashed, &numbered] {
+            for (std::uint32_t b = 0; b < nbBlocks; ++b) {
+                while (b - numbered.load(std::memory_order_acquire) >= RING_BLOCKS) {
+                    std::this_thread::yield();
+                }
+                readBlock(quads, count, b, ring + std::size_t{b % RING_BLOCKS} * BLOCK);
+                hashed.store(b + 1, std::memory_order_release);
+            }
+        });
+        for (std::uint32_t b = 0; b < nbBlocks; ++b) {
+            for (int spin = 0; hashed.load(std::memory_order_acquire) <= b; ++spin) {
+                if (spin > 64) {
+                    std::this_thread::yield();
+                }
+            }
+            numberBlock(count, b, ring + std::size_t{b % RING_BLOCKS} * BLOCK, records);
+            numbered.store(b + 1, std::memory_order_release);
+        }
+        ahead.join();
+    }
+
+    std::size_t getMemoryUse() const {
+        return m_positions.capacity() * sizeof(float3) + m_slots.capacity() * sizeof(std::uint32_t) +
+               m_recent.capacity() * sizeof(Recent) + m_ring.capacity() * sizeof(Corners);
+    }
+
+private:
+    // Below this many quads a second thread costs more than it saves.
+    static constexpr std::uint32_t PARALLEL_DESCRIBE = 1u << 15;
+
+    void reset(std::uint32_t count) {
         m_positions.clear();
         m_positions.reserve(std::size_t{count} + count / 4 + 64);
         std::size_t capacity = 64;
@@ -197,41 +246,57 @@ public:
         }
         clearSlots(capacity);
         m_recent.assign(RECENT_SIZE, Recent{0, NONE});
-        // The table outgrows the caches: the slots of a block of corners are fetched together,
-        // ahead of their look-ups, unless a recent corner will answer.
-        constexpr std::uint32_t BLOCK = 32;
-        std::uint64_t hashes[BLOCK][4];
-        for (std::uint32_t first = 0; first < count; first += BLOCK) {
-            const std::uint32_t last = std::min(count, first + BLOCK);
-            for (std::uint32_t q = first; q < last; ++q) {
-                for (int v = 0; v < 4; ++v) {
-                    const std::uint64_t hash = positionHash(pos(quads[q], v));
-                    hashes[q - first][v] = hash;
-                    if (m_recent[hash & RECENT_MASK].tag != static_cast<std::uint32_t>(hash >> 32)) {
-                        __builtin_prefetch(&m_slots[2 * (hash & m_mask)]);
-                    }
-                }
+    }
+
+    // Corners are looked up a block at a time: the slots of a block's corners are fetched
+    // together, ahead of their look-ups, unless a recent corner will answer.
+    static constexpr std::uint32_t BLOCK = 32;
+    static constexpr std::uint32_t RING_BLOCKS = 128;
+    // What numbering needs of a quad, in a third of the quad's bytes.
+    struct Corners {
+        std::uint64_t hashes[4];
+        float3 positions[4];
+        std::int32_t facing;
+    };
+
+    static void readBlock(const BasicQuad* quads, std::uint32_t count, std::uint32_t block,
+                          Corners* corners) {
+        const std::uint32_t first = block * BLOCK;
+        const std::uint32_t last = std::min(count, first + BLOCK);
+        for (std::uint32_t q = first; q < last; ++q) {
+            Corners& quad = corners[q - first];
+            for (int v = 0; v < 4; ++v) {
+                quad.positions[v] = pos(quads[q], v);
+                quad.hashes[v] = positionHash(quad.positions[v]);
             }
-            for (std::uint32_t q = first; q < last; ++q) {
-                const BasicQuad& quad = quads[q];
-                QuadRecord& record = records[q];
-                for (int v = 0; v < 4; ++v) {
-                    record.corners[v] = numberOf(pos(quad, v), hashes[q - first][v]);
-                }
-                record.facing = facingOrUnregistered(pos(quad, 0), pos(quad, 1), pos(quad, 2), pos(quad, 3));
-                record.firstSlot = q;
-                record.secondSlot = q;
-                record.unused = 0;
-            }
+            quad.facing = facingOrUnregistered(quad.positions[0], quad.positions[1], quad.positions[2],
+                                               quad.positions[3]);
         }
     }
 
-    std::size_t getMemoryUse() const {
-        return m_positions.capacity() * sizeof(float3) + m_slots.capacity() * sizeof(std::uint32_t) +
-               m_recent.capacity() * sizeof(Recent);
+    void numberBlock(std::uint32_t count, std::uint32_t block, const Corners* corners, QuadRecord* records) {
+        const std::uint32_t first = block * BLOCK;
+        const std::uint32_t last = std::min(count, first + BLOCK);
+        for (std::uint32_t q = first; q < last; ++q) {
+            for (const std::uint64_t hash : corners[q - first].hashes) {
+                if (m_recent[hash & RECENT_MASK].tag != static_cast<std::uint32_t>(hash >> 32)) {
+                    __builtin_prefetch(&m_slots[2 * (hash & m_mask)]);
+                }
+            }
+        }
+        for (std::uint32_t q = first; q < last; ++q) {
+            const Corners& quad = corners[q - first];
+            QuadRecord& record = records[q];
+            for (int v = 0; v < 4; ++v) {
+                record.corners[v] = numberOf(quad.positions[v], quad.hashes[v]);
+            }
+            record.facing = quad.facing;
+            record.firstSlot = q;
+            record.secondSlot = q;
+            record.unused = 0;
+        }
     }
 
-private:
     // Neighbours share corners: most corners were met a few hundred corners before, and a small
     // table of the latest ones, which stays in cache, answers them.
     struct Recent {
@@ -303,6 +368,7 @@ private:
     std::vector<float3> m_positions;
     std::vector<std::uint32_t> m_slots;
     std::vector<Recent> m_recent;
+    std::vector<Corners> m_ring;
     std::size_t m_capacity = 0;
     std::size_t m_mask = 0;
 };
@@ -310,7 +376,9 @@ private:
 // Which quads share an exact edge key (an edge's first corner, its second corner and its quad's
 // facing) with which. Only such pairs are ever compared. The keys of a pass are listed per first
 // corner, in nodes made in the order the quads are met; neighbours' corners were numbered
-// together, so a pass walks its nodes about as it walks its quads, mostly in cache.
+// together, so a pass walks its nodes about as it walks its quads, mostly in cache. Nearly every
+// key is the one edge two neighbours share: each of the two edges then notes the other's quad, and
+// the scan reads a quad's partners from its own four notes.
 class EdgeTable {
 public:
     void prepare(std::uint32_t nbCorners, std::uint32_t count) {
@@ -319,7 +387,7 @@ public:
         m_touched.reserve(nbCorners);
         // A quad brings at most four keys; the pages of the nodes no pass makes are never touched.
         m_nodes.ensure(std::size_t{count} * 4);
-        m_edgeNodes.ensure(std::size_t{count} * 4);
+        m_partnerOf.ensure(std::size_t{count} * 4);
     }
 
     // Lists the keys of the edges of the pass's quads, forgetting the previous pass's.
@@ -330,85 +398,76 @@ public:
         m_touched.clear();
         m_nbNodes = 0;
         m_more.clear();
-        std::uint32_t* edgeNodes = m_edgeNodes.data();
-        for (std::uint32_t q = 0; q < count; ++q, edgeNodes += 4) {
+        for (std::uint32_t q = 0; q < count; ++q) {
             const QuadRecord& record = records[q];
             for (std::uint32_t e = 0; e < 4; ++e) {
                 const std::uint32_t first = record.corners[EDGE_ENDS[e][0]];
                 const std::uint32_t second = record.corners[EDGE_ENDS[e][1]];
-                edgeNodes[e] =
-                    record.facing == NOT_REGISTERED || ((first | second) & LONE_CORNER) != 0
-                        ? NONE
-                        : add(first, second << 3 | static_cast<std::uint32_t>(record.facing + 3), q);
+                if (record.facing == NOT_REGISTERED || ((first | second) & LONE_CORNER) != 0) {
+                    m_partnerOf.data()[q * 4 + e] = NONE;
+                } else {
+                    add(first, second << 3 | static_cast<std::uint32_t>(record.facing + 3), q * 4 + e);
+                }
             }
         }
     }
 
     std::size_t getMemoryUse() const {
         return (m_heads.capacity() + m_touched.capacity()) * sizeof(std::uint32_t) +
-               m_edgeNodes.getMemoryUse() + m_nodes.getMemoryUse() + m_more.capacity() * sizeof(MoreQuad);
+               m_partnerOf.getMemoryUse() + m_nodes.getMemoryUse() + m_more.capacity() * sizeof(MoreQuad);
     }
 
     // Puts into `partners` the quads that share a key with quad q, other than q, each once and in
     // ascending order, and returns how many there are.
     std::uint32_t listPartners(std::uint32_t q, std::vector<std::uint32_t>& partners) const {
-        // Four keys of at most two quads each, unless a key has more.
-        partners.resize(8);
+        partners.resize(4);
+        std::uint32_t* list = partners.data();
         std::uint32_t nbPartners = 0;
-        bool more = false;
-        const std::uint32_t* edgeNodes = m_edgeNodes.data() + std::size_t{q} * 4;
-        const Node* nodes = m_nodes.data();
+        bool many = false;
+        const std::uint32_t* notes = m_partnerOf.data() + std::size_t{q} * 4;
         for (std::uint32_t e = 0; e < 4; ++e) {
-            if (edgeNodes[e] == NONE) {
+            const std::uint32_t partner = notes[e];
+            if (partner == NONE || partner == q) {
                 continue;
             }
-            const Node& node = nodes[edgeNodes[e]];
-            if (node.quad != q) {
-                partners[nbPartners++] = node.quad;
-            }
-            if ((node.other & MORE) != 0) {
-                more = more || node.other != NONE;
-            } else if (node.other != q) {
-                partners[nbPartners++] = node.other;
+            if ((partner & MANY) != 0) {
+                many = true;
+            } else {
+                list[nbPartners++] = partner;
             }
         }
-        if (more) {
+        if (many) {
             partners.resize(nbPartners);
             for (std::uint32_t e = 0; e < 4; ++e) {
-                if (edgeNodes[e] == NONE || nodes[edgeNodes[e]].other == NONE ||
-                    (nodes[edgeNodes[e]].other & MORE) == 0) {
-                    continue;
-                }
-                for (std::uint32_t m = nodes[edgeNodes[e]].other & ~MORE; m != NONE; m = m_more[m].next) {
-                    if (m_more[m].quad != q) {
-                        partners.push_back(m_more[m].quad);
-                    }
+                if (notes[e] != NONE && (notes[e] & MANY) != 0) {
+                    appendQuadsOf(m_nodes.data()[notes[e] & ~MANY], q, partners);
                 }
             }
+            list = partners.data();
             nbPartners = static_cast<std::uint32_t>(partners.size());
         }
-        std::uint32_t* const begin = partners.data();
-        sortAny(begin, begin + nbPartners);
-        return static_cast<std::uint32_t>(std::unique(begin, begin + nbPartners) - begin);
+        sortAny(list, list + nbPartners);
+        return static_cast<std::uint32_t>(std::unique(list, list + nbPartners) - list);
     }
 
 private:
-    // A key's quads: the first, then NONE, the second, or (flagged MORE, which NONE is not) the
-    // start of a list of all but the first, for the rare key that three quads share (quads laid
-    // over each other).
-    static constexpr std::uint32_t MORE = 0x80000000u;
+    // A note of an edge: the quad of the other edge with its key, NONE when it has the key alone,
+    // or (flagged MANY, which NONE is not) the key's node, for the rare key of three or more edges
+    // (quads laid over each other).
+    static constexpr std::uint32_t MANY = 0x80000000u;
     struct Node {
         std::uint32_t key; // the second corner and the facing
         std::uint32_t next;
-        std::uint32_t quad;
-        std::uint32_t other;
+        std::uint32_t firstEdge; // quad * 4 + edge
+        std::uint32_t secondEdge;
+        std::uint32_t more; // the rest of the key's quads, from the third edge on
     };
     struct MoreQuad {
         std::uint32_t quad;
         std::uint32_t next;
     };
 
-    std::uint32_t add(std::uint32_t first, std::uint32_t key, std::uint32_t quad) {
+    void add(std::uint32_t first, std::uint32_t key, std::uint32_t edge) {
         std::uint32_t& head = m_heads[first];
         if (head == NONE) {
             m_touched.push_back(first);
@@ -416,34 +475,52 @@ private:
         Node* nodes = m_nodes.data();
         for (std::uint32_t n = head; n != NONE; n = nodes[n].next) {
             if (nodes[n].key == key) {
-                addQuad(nodes[n], quad);
-                return n;
+                join(n, edge);
+                return;
             }
         }
         const std::uint32_t created = m_nbNodes++;
-        nodes[created] = Node{key, head, quad, NONE};
+        nodes[created] = Node{key, head, edge, NONE, NONE};
+        m_partnerOf.data()[edge] = NONE;
         head = created;
-        return created;
     }
 
-    void addQuad(Node& node, std::uint32_t quad) {
-        if (node.other == NONE) {
-            node.other = quad;
+    void join(std::uint32_t n, std::uint32_t edge) {
+        Node& node = m_nodes.data()[n];
+        std::uint32_t* partnerOf = m_partnerOf.data();
+        if (node.secondEdge == NONE) {
+            node.secondEdge = edge;
+            partnerOf[edge] = node.firstEdge / 4;
+            partnerOf[node.firstEdge] = edge / 4;
             return;
         }
+        partnerOf[node.firstEdge] = n | MANY;
+        partnerOf[node.secondEdge] = n | MANY;
+        partnerOf[edge] = n | MANY;
         const auto created = static_cast<std::uint32_t>(m_more.size());
-        if ((node.other & MORE) == 0) {
-            m_more.push_back(MoreQuad{node.other, created + 1});
-            m_more.push_back(MoreQuad{quad, NONE});
-            node.other = created | MORE;
+        m_more.push_back(MoreQuad{edge / 4, NONE});
+        if (node.more == NONE) {
+            node.more = created;
             return;
         }
-        std::uint32_t m = node.other & ~MORE;
+        std::uint32_t m = node.more;
         while (m_more[m].next != NONE) {
             m = m_more[m].next;
         }
         m_more[m].next = created;
-        m_more.push_back(MoreQuad{quad, NONE});
+    }
+
+    void appendQuadsOf(const Node& node, std::uint32_t q, std::vector<std::uint32_t>& quads) const {
+        for (const std::uint32_t edge : {node.firstEdge, node.secondEdge}) {
+            if (edge / 4 != q) {
+                quads.push_back(edge / 4);
+            }
+        }
+        for (std::uint32_t m = node.more; m != NONE; m = m_more[m].next) {
+            if (m_more[m].quad != q) {
+                quads.push_back(m_more[m].quad);
+            }
+        }
     }
 
     std::vector<std::uint32_t> m_heads;
@@ -451,7 +528,7 @@ private:
     ScratchArray<Node> m_nodes;
     std::uint32_t m_nbNodes = 0;
     std::vector<MoreQuad> m_more;
-    ScratchArray<std::uint32_t> m_edgeNodes;
+    ScratchArray<std::uint32_t> m_partnerOf;
 };
 
 // Corners with one number are one position; others may still lie within the tolerance.
@@ -679,7 +756,7 @@ std::uint32_t compactAfterPass(QuadRecord* records, std::uint32_t count,
 // their slots, each from its own slot; every vertex of the input goes into at most one joined
 // record. So the joined quads are gathered aside, the others move down in order, and the joined
 // quads follow them.
-void gatherQuads(BufferUtils::ResizeableBuffer<BasicQuad>& quads, const std::vector<QuadRecord>& records,
+void gatherQuads(BufferUtils::ResizeableBuffer<BasicQuad>& quads, const QuadRecord* records,
                  std::uint32_t count, bool secondDirection) {
     std::uint32_t nbWhole = 0;
     while (nbWhole < count && records[nbWhole].firstSlot == records[nbWhole].secondSlot) {
@@ -719,7 +796,7 @@ namespace {
 // keeps its working memory for the next call, unless a very large group made it outgrow
 // MAX_KEPT_SCRATCH. It carries nothing from one call to the next but its capacity.
 struct Scratch {
-    std::vector<QuadRecord> records;
+    ScratchArray<QuadRecord> records;
     CornerTable corners;
     std::vector<unsigned char> marks;
     EdgeTable table;
@@ -728,8 +805,8 @@ struct Scratch {
     std::vector<QuadRecord> early;
 
     std::size_t getMemoryUse() const {
-        return records.capacity() * sizeof(QuadRecord) + corners.getMemoryUse() + marks.capacity() +
-               table.getMemoryUse() + (partners.capacity() + joined.capacity()) * sizeof(std::uint32_t) +
+        return records.getMemoryUse() + corners.getMemoryUse() + marks.capacity() + table.getMemoryUse() +
+               (partners.capacity() + joined.capacity()) * sizeof(std::uint32_t) +
                early.capacity() * sizeof(QuadRecord);
     }
 };
@@ -770,10 +847,9 @@ void GroupOfQuads::simplify(bool secondDirection) {
     // The passes work on records; the quads themselves are read once here and written once at the
     // end.
     Scratch& scratch = scratchOfThisThread();
-    std::vector<QuadRecord>& records = scratch.records;
-    records.resize(initialCount);
+    QuadRecord* const records = scratch.records.ensure(initialCount);
     CornerTable& corners = scratch.corners;
-    corners.describe(m_quads.data(), initialCount, records.data());
+    corners.describe(m_quads.data(), initialCount, records);
     std::vector<unsigned char>& marks = scratch.marks;
     marks.assign(initialCount, 0);
     EdgeTable& table = scratch.table;
@@ -788,7 +864,7 @@ void GroupOfQuads::simplify(bool secondDirection) {
         std::fill(marks.begin(), marks.begin() + count, 0);
         logStage(this, 1, count);
 
-        table.build(records.data(), count);
+        table.build(records, count);
         logStage(this, 2);
 
         // Pairs are walked in ascending (i, j) order: every quad's partners in turn. A joined pair
@@ -844,7 +920,7 @@ void GroupOfQuads::simplify(bool secondDirection) {
         if (nbMarked > 0) {
             // Survivors keep their order and the joined quads go to the end, where the next pass
             // meets them.
-            const std::uint32_t newCount = compactAfterPass(records.data(), count, marks, joined, early);
+            const std::uint32_t newCount = compactAfterPass(records, count, marks, joined, early);
             Utils::assertion(count >= newCount);
             count = newCount;
         }
