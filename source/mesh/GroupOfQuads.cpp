@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,18 @@ template <typename T> void sortAny(T* begin, T* end) {
     }
 }
 
+// Below this many quads a second thread costs more than it saves.
+constexpr std::uint32_t PARALLEL_MIN = 1u << 15;
+
+// Waits, briefly busy and then yielding, for another thread to bring `progress` to `target`.
+void waitFor(const std::atomic<std::uint32_t>& progress, std::uint32_t target) {
+    for (int spin = 0; progress.load(std::memory_order_acquire) < target; ++spin) {
+        if (spin > 64) {
+            std::this_thread::yield();
+        }
+    }
+}
+
 // Working memory that keeps its pages from one use to the next and, unlike a vector, leaves what it
 // hands out uninitialised.
 template <typename T> class ScratchArray {
@@ -194,38 +207,45 @@ public:
     void describe(const BasicQuad* quads, std::uint32_t count, QuadRecord* records) {
         Utils::assertion(std::uint64_t{count} * 4 < MAX_CORNERS);
         reset(count);
-        const std::uint32_t nbBlocks = (count + BLOCK - 1) / BLOCK;
-        if (count < PARALLEL_DESCRIBE) {
-            Corners corners[BLOCK];
-            for (std::uint32_t b = 0; b < nbBlocks; ++b) {
-                readBlock(quads, count, b, corners);
-                numberBlock(count, b, corners, records);
-            }
+        if (count < PARALLEL_MIN) {
+            numberAlone(quads, count, records);
             return;
         }
+        const std::uint32_t nbBlocks = (count + BLOCK - 1) / BLOCK;
         m_ring.resize(std::size_t{RING_BLOCKS} * BLOCK);
         Corners* const ring = m_ring.data();
-        std::atomic<std::uint32_t> hashed{0};
+        std::atomic<std::uint32_t> read{0};
         std::atomic<std::uint32_t> numbered{0};
-        std::thread ahead([quads, count, nbBlocks, ring, &hashed, &numbered] {
-            for (std::uint32_t b = 0; b < nbBlocks; ++b) {
-                while (b - numbered.load(std::memory_order_acquire) >= RING_BLOCKS) {
-                    std::this_thread::yield();
+        std::thread ahead;
+        try {
+            ahead = std::thread([quads, count, nbBlocks, ring, &read, &numbered] {
+                for (std::uint32_t b = 0; b < nbBlocks; ++b) {
+                    // The block's slots held the block a ring before.
+                    if (b >= RING_BLOCKS) {
+                        waitFor(numbered, b + 1 - RING_BLOCKS);
+                    }
+                    readBlock(quads, count, b, ring + std::size_t{b % RING_BLOCKS} * BLOCK);
+                    read.store(b + 1, std::memory_order_release);
                 }
-                readBlock(quads, count, b, ring + std::size_t{b % RING_BLOCKS} * BLOCK);
-                hashed.store(b + 1, std::memory_order_release);
+            });
+        } catch (const std::system_error&) {
+            numberAlone(quads, count, records);
+            return;
+        }
+        // Should numbering fail, the thread ahead must not wait for it forever.
+        struct Finish {
+            std::thread& thread;
+            std::atomic<std::uint32_t>& numbered;
+            ~Finish() {
+                numbered.store(UINT32_MAX, std::memory_order_release);
+                thread.join();
             }
-        });
+        } finish{ahead, numbered};
         for (std::uint32_t b = 0; b < nbBlocks; ++b) {
-            for (int spin = 0; hashed.load(std::memory_order_acquire) <= b; ++spin) {
-                if (spin > 64) {
-                    std::this_thread::yield();
-                }
-            }
+            waitFor(read, b + 1);
             numberBlock(count, b, ring + std::size_t{b % RING_BLOCKS} * BLOCK, records);
             numbered.store(b + 1, std::memory_order_release);
         }
-        ahead.join();
     }
 
     std::size_t getMemoryUse() const {
@@ -234,9 +254,6 @@ public:
     }
 
 private:
-    // Below this many quads a second thread costs more than it saves.
-    static constexpr std::uint32_t PARALLEL_DESCRIBE = 1u << 15;
-
     void reset(std::uint32_t count) {
         m_positions.clear();
         m_positions.reserve(std::size_t{count} + count / 4 + 64);
@@ -258,6 +275,14 @@ private:
         float3 positions[4];
         std::int32_t facing;
     };
+
+    void numberAlone(const BasicQuad* quads, std::uint32_t count, QuadRecord* records) {
+        Corners corners[BLOCK];
+        for (std::uint32_t b = 0; b * BLOCK < count; ++b) {
+            readBlock(quads, count, b, corners);
+            numberBlock(count, b, corners, records);
+        }
+    }
 
     static void readBlock(const BasicQuad* quads, std::uint32_t count, std::uint32_t block,
                           Corners* corners) {
