@@ -76,7 +76,8 @@ constexpr std::int32_t NOT_REGISTERED = 100;
 // edges as pairs of numbers. A corner with a NaN component equals nothing, not even itself: it
 // gets a number of its own, flagged so that no edge through it is ever registered.
 constexpr std::uint32_t LONE_CORNER = 0x80000000u;
-// Edge keys pack a corner number, the facing and the edge into 64 bits.
+// A key in a corner's list packs the edge's second corner and the facing into 32 bits, and edges
+// are numbered quad * 4 + edge below the flag bits of a note.
 constexpr std::uint32_t MAX_CORNERS = 1u << 29;
 
 // What a pass needs of a quad, in half a cache line: its corners' numbers, the way it faces
@@ -269,7 +270,7 @@ private:
     // together, ahead of their look-ups, unless a recent corner will answer.
     static constexpr std::uint32_t BLOCK = 32;
     static constexpr std::uint32_t RING_BLOCKS = 128;
-    // What numbering needs of a quad, in a third of the quad's bytes.
+    // What numbering needs of a quad, in under half of the quad's bytes.
     struct Corners {
         std::uint64_t hashes[4];
         float3 positions[4];
@@ -817,7 +818,7 @@ void gatherQuads(BufferUtils::ResizeableBuffer<BasicQuad>& quads, const QuadReco
 
 namespace {
 
-// What simplify works in. Faulting in fresh pages costs more than the merging itself, so a thread
+// What simplify works in. Faulting in fresh pages took a quarter of a large merge, so a thread
 // keeps its working memory for the next call, unless a very large group made it outgrow
 // MAX_KEPT_SCRATCH. It carries nothing from one call to the next but its capacity.
 struct Scratch {
