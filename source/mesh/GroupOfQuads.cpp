@@ -167,13 +167,23 @@ template <typename T> void sortAny(T* begin, T* end) {
 // Below this many quads a second thread costs more than it saves.
 constexpr std::uint32_t PARALLEL_MIN = 1u << 15;
 
-// Waits, briefly busy and then yielding, for another thread to bring `progress` to `target`.
+// Waits, briefly busy and then asleep, for another thread to bring `progress` to `target`; the other
+// thread notifies each step.
 void waitFor(const std::atomic<std::uint32_t>& progress, std::uint32_t target) {
-    for (int spin = 0; progress.load(std::memory_order_acquire) < target; ++spin) {
-        if (spin > 64) {
-            std::this_thread::yield();
+    for (int spin = 0; spin < 256; ++spin) {
+        if (progress.load(std::memory_order_acquire) >= target) {
+            return;
         }
     }
+    for (std::uint32_t seen = progress.load(std::memory_order_acquire); seen < target;
+         seen = progress.load(std::memory_order_acquire)) {
+        progress.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void advance(std::atomic<std::uint32_t>& progress, std::uint32_t to) {
+    progress.store(to, std::memory_order_release);
+    progress.notify_one();
 }
 
 // Working memory that keeps its pages from one use to the next and, unlike a vector, leaves what it
@@ -226,7 +236,7 @@ public:
                         waitFor(numbered, b + 1 - RING_BLOCKS);
                     }
                     readBlock(quads, count, b, ring + std::size_t{b % RING_BLOCKS} * BLOCK);
-                    read.store(b + 1, std::memory_order_release);
+                    advance(read, b + 1);
                 }
             });
         } catch (const std::system_error&) {
@@ -238,14 +248,14 @@ public:
             std::thread& thread;
             std::atomic<std::uint32_t>& numbered;
             ~Finish() {
-                numbered.store(UINT32_MAX, std::memory_order_release);
+                advance(numbered, UINT32_MAX);
                 thread.join();
             }
         } finish{ahead, numbered};
         for (std::uint32_t b = 0; b < nbBlocks; ++b) {
             waitFor(read, b + 1);
             numberBlock(count, b, ring + std::size_t{b % RING_BLOCKS} * BLOCK, records);
-            numbered.store(b + 1, std::memory_order_release);
+            advance(numbered, b + 1);
         }
     }
 
