@@ -1,13 +1,19 @@
 // Merging a k x k grid of unit top-face quads down to one quad: simplify along the first
 // direction, then the second, with the engine's GroupOfQuads and, side by side in the same run,
 // with the reference it replaced (tests/mesh/ReferenceGroupOfQuads). Reports the time per input
-// quad, then the ratio of the two times per size, and the peak resident memory of each
-// implementation at each size, measured in a fresh process that only builds and merges one grid.
+// quad, then the ratio of the two times per size, over the mean and over the best of the
+// repetitions (this machine's speed wanders by up to half from one run to the next). CPU time is
+// the whole process's, so it counts the engine's second thread. Then, for each implementation at
+// each size, a fresh process that only builds and merges one grid gives the time of that first
+// merge, which also pays for fresh memory, and its peak resident memory.
 #include "Cube3D.h"
 #include "GroupOfQuads.h"
 #include "mesh/ReferenceGroupOfQuads.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +36,7 @@ namespace {
 
 const int SIZES[] = {64, 256, 512};
 const char* const CHILD_FLAG = "--merge-one-grid";
+const int REPETITIONS = 5;
 
 template <typename Group> void fillGrid(Group& group, int k) {
     const BasicVector<3, float> zero(0.0f);
@@ -97,14 +104,19 @@ template <typename Group> void BM_SimplifyGrid(benchmark::State& state) {
 // Peak resident memory, in MB, of a fresh run of this program that builds one grid and merges it.
 // The run reports its own high-water mark: the rusage of a child started from this process would
 // also hold this process's peak, which the kernel carries over into the child's exec.
-double peakMemoryOfOneMerge(const std::string& implementation, int k) {
+struct OneMerge {
+    double peakMB = -1;
+    double milliseconds = -1;
+};
+
+OneMerge measureOneMerge(const std::string& implementation, int k) {
     const std::string size = std::to_string(k);
     char* const argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(CHILD_FLAG),
                           const_cast<char*>(implementation.c_str()), const_cast<char*>(size.c_str()),
                           nullptr};
     int output[2];
     if (pipe(output) != 0) {
-        return -1;
+        return {};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -123,45 +135,61 @@ double peakMemoryOfOneMerge(const std::string& implementation, int k) {
     int status = 0;
     if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
-        return -1;
+        return {};
     }
-    return std::atof(text.c_str()) / 1024.0;
+    OneMerge merge;
+    long peakKB = 0;
+    if (std::sscanf(text.c_str(), "%ld %lf", &peakKB, &merge.milliseconds) != 2) {
+        return {};
+    }
+    merge.peakMB = static_cast<double>(peakKB) / 1024.0;
+    return merge;
 }
 
 void BM_PeakMemory(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
-    double reference = 0;
-    double engine = 0;
+    OneMerge reference;
+    OneMerge engine;
     for (auto _ : state) {
-        reference = peakMemoryOfOneMerge("reference", k);
-        engine = peakMemoryOfOneMerge("engine", k);
+        reference = measureOneMerge("reference", k);
+        engine = measureOneMerge("engine", k);
     }
-    if (reference <= 0 || engine <= 0) {
+    if (reference.peakMB <= 0 || engine.peakMB <= 0) {
         state.SkipWithError("a merging run failed");
         return;
     }
-    state.counters["reference_peak_MB"] = reference;
-    state.counters["engine_peak_MB"] = engine;
-    state.counters["engine_share"] = engine / reference;
+    state.counters["reference_peak_MB"] = reference.peakMB;
+    state.counters["engine_peak_MB"] = engine.peakMB;
+    state.counters["engine_share"] = engine.peakMB / reference.peakMB;
+    state.counters["reference_first_ms"] = reference.milliseconds;
+    state.counters["engine_first_ms"] = engine.milliseconds;
 }
 
-// Builds and merges one grid, then prints the process's peak resident memory in kB (VmHWM).
+template <typename Group> double timedMerge(Group& group, unsigned& remaining) {
+    const auto start = std::chrono::steady_clock::now();
+    remaining = mergeGrid(group);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Builds and merges one grid, then prints the process's peak resident memory in kB (VmHWM) and the
+// merge's wall-clock time in ms.
 int mergeOneGrid(const std::string& implementation, int k) {
     unsigned remaining = 0;
+    double milliseconds = 0;
     if (implementation == "reference") {
         ReferenceGroupOfQuads group(nullptr);
         fillGrid(group, k);
-        remaining = mergeGrid(group);
+        milliseconds = timedMerge(group, remaining);
     } else {
         GroupOfQuads group(nullptr);
         fillGrid(group, k);
-        remaining = mergeGrid(group);
+        milliseconds = timedMerge(group, remaining);
     }
     std::FILE* status = std::fopen("/proc/self/status", "r");
     char line[256];
     while (status != nullptr && std::fgets(line, sizeof(line), status) != nullptr) {
         if (std::strncmp(line, "VmHWM:", 6) == 0) {
-            std::printf("%ld\n", std::strtol(line + 6, nullptr, 10));
+            std::printf("%ld %.3f\n", std::strtol(line + 6, nullptr, 10), milliseconds);
         }
     }
     if (status != nullptr) {
@@ -180,22 +208,41 @@ public:
             if (run.error_occurred) {
                 continue;
             }
-            Times& times = m_times[run.run_name.str()];
+            // The name without what repetitions and the clock add to it.
+            Times& times = m_times[run.run_name.function_name + "/" + run.run_name.args];
             if (run.run_type == Run::RT_Iteration) {
                 times.real += run.GetAdjustedRealTime();
                 times.cpu += run.GetAdjustedCPUTime();
+                times.bestReal = std::min(times.bestReal, run.GetAdjustedRealTime());
+                times.bestCpu = std::min(times.bestCpu, run.GetAdjustedCPUTime());
                 ++times.runs;
-            } else if (run.aggregate_name == "mean") {
-                times.real = run.GetAdjustedRealTime();
-                times.cpu = run.GetAdjustedCPUTime();
-                times.runs = 1;
             }
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nreference / engine, mean over the repetitions (wall clock, CPU):\n");
+        printRatios(
+            "mean", [](const Times& times) { return times.meanReal(); },
+            [](const Times& times) { return times.meanCpu(); });
+        printRatios(
+            "best", [](const Times& times) { return times.bestReal; },
+            [](const Times& times) { return times.bestCpu; });
+    }
+
+private:
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+        double bestReal = 1e300;
+        double bestCpu = 1e300;
+        int runs = 0;
+        double meanReal() const { return real / runs; }
+        double meanCpu() const { return cpu / runs; }
+    };
+
+    template <typename Real, typename Cpu> void printRatios(const char* over, Real real, Cpu cpu) const {
+        std::printf("\nreference / engine, %s of the repetitions (wall clock, CPU):\n", over);
         for (int k : SIZES) {
             const auto reference =
                 m_times.find("BM_SimplifyGrid<ReferenceGroupOfQuads>/" + std::to_string(k));
@@ -204,32 +251,47 @@ public:
                 continue;
             }
             std::printf("  %3d x %-3d  %8.2f ms / %7.2f ms = %5.1fx   %8.2f ms / %7.2f ms = %5.1fx\n", k, k,
-                        reference->second.meanReal(), engine->second.meanReal(),
-                        reference->second.meanReal() / engine->second.meanReal(), reference->second.meanCpu(),
-                        engine->second.meanCpu(), reference->second.meanCpu() / engine->second.meanCpu());
+                        real(reference->second), real(engine->second),
+                        real(reference->second) / real(engine->second), cpu(reference->second),
+                        cpu(engine->second), cpu(reference->second) / cpu(engine->second));
         }
     }
-
-private:
-    struct Times {
-        double real = 0;
-        double cpu = 0;
-        int runs = 0;
-        double meanReal() const { return real / runs; }
-        double meanCpu() const { return cpu / runs; }
-    };
     std::map<std::string, Times> m_times;
 };
 
 } // namespace
 
 // Each size runs the reference right before the engine, so both meet the same machine load.
-BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)->Arg(256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)->Arg(256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)->Arg(512)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)
+    ->Arg(64)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(REPETITIONS)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)
+    ->Arg(64)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(REPETITIONS)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)
+    ->Arg(256)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(REPETITIONS)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)
+    ->Arg(256)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(REPETITIONS)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)
+    ->Arg(512)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(REPETITIONS)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)
+    ->Arg(512)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(REPETITIONS)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemory)->Arg(64)->Arg(256)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -4,9 +4,13 @@
 #include "Utils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace Meshes3D {
@@ -72,7 +76,8 @@ constexpr std::int32_t NOT_REGISTERED = 100;
 // edges as pairs of numbers. A corner with a NaN component equals nothing, not even itself: it
 // gets a number of its own, flagged so that no edge through it is ever registered.
 constexpr std::uint32_t LONE_CORNER = 0x80000000u;
-// Edge keys pack a corner number, the facing and the edge into 64 bits.
+// A key in a corner's list packs the edge's second corner and the facing into 32 bits, and edges
+// are numbered quad * 4 + edge below the flag bits of a note.
 constexpr std::uint32_t MAX_CORNERS = 1u << 29;
 
 // What a pass needs of a quad, in half a cache line: its corners' numbers, the way it faces
@@ -159,6 +164,47 @@ template <typename T> void sortAny(T* begin, T* end) {
     }
 }
 
+// Below this many quads a second thread costs more than it saves.
+constexpr std::uint32_t PARALLEL_MIN = 1u << 15;
+
+// Waits, briefly busy and then asleep, for another thread to bring `progress` to `target`; the other
+// thread notifies each step.
+void waitFor(const std::atomic<std::uint32_t>& progress, std::uint32_t target) {
+    for (int spin = 0; spin < 256; ++spin) {
+        if (progress.load(std::memory_order_acquire) >= target) {
+            return;
+        }
+    }
+    for (std::uint32_t seen = progress.load(std::memory_order_acquire); seen < target;
+         seen = progress.load(std::memory_order_acquire)) {
+        progress.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void advance(std::atomic<std::uint32_t>& progress, std::uint32_t to) {
+    progress.store(to, std::memory_order_release);
+    progress.notify_one();
+}
+
+// Working memory that keeps its pages from one use to the next and, unlike a vector, leaves what it
+// hands out uninitialised.
+template <typename T> class ScratchArray {
+public:
+    T* ensure(std::size_t size) {
+        if (size > m_capacity) {
+            m_data.reset(new T[size]);
+            m_capacity = size;
+        }
+        return m_data.get();
+    }
+    T* data() const { return m_data.get(); }
+    std::size_t getMemoryUse() const { return m_capacity * sizeof(T); }
+
+private:
+    std::unique_ptr<T[]> m_data;
+    std::size_t m_capacity = 0;
+};
+
 // The distinct corner positions of a group's quads, numbered in the order they first appear, so
 // that the corners of quads built one after the other stay near in memory.
 class CornerTable {
@@ -166,9 +212,60 @@ public:
     const float3& position(std::uint32_t corner) const { return m_positions[corner & ~LONE_CORNER]; }
     std::uint32_t getNbCorners() const { return static_cast<std::uint32_t>(m_positions.size()); }
 
-    // Fills the records of the quads: corner numbers, facing, and their own slots.
+    // Fills the records of the quads: corner numbers, facing, and their own slots. For a large
+    // group a second thread runs ahead, reading the quads, hashing their corners and finding their
+    // facing, and this one follows a few blocks behind, numbering the corners.
     void describe(const BasicQuad* quads, std::uint32_t count, QuadRecord* records) {
         Utils::assertion(std::uint64_t{count} * 4 < MAX_CORNERS);
+        reset(count);
+        if (count < PARALLEL_MIN) {
+            numberAlone(quads, count, records);
+            return;
+        }
+        const std::uint32_t nbBlocks = (count + BLOCK - 1) / BLOCK;
+        m_ring.resize(std::size_t{RING_BLOCKS} * BLOCK);
+        Corners* const ring = m_ring.data();
+        std::atomic<std::uint32_t> read{0};
+        std::atomic<std::uint32_t> numbered{0};
+        std::thread ahead;
+        try {
+            ahead = std::thread([quads, count, nbBlocks, ring, &read, &numbered] {
+                for (std::uint32_t b = 0; b < nbBlocks; ++b) {
+                    // The block's slots held the block a ring before.
+                    if (b >= RING_BLOCKS) {
+                        waitFor(numbered, b + 1 - RING_BLOCKS);
+                    }
+                    readBlock(quads, count, b, ring + std::size_t{b % RING_BLOCKS} * BLOCK);
+                    advance(read, b + 1);
+                }
+            });
+        } catch (const std::system_error&) {
+            numberAlone(quads, count, records);
+            return;
+        }
+        // Should numbering fail, the thread ahead must not wait for it forever.
+        struct Finish {
+            std::thread& thread;
+            std::atomic<std::uint32_t>& numbered;
+            ~Finish() {
+                advance(numbered, UINT32_MAX);
+                thread.join();
+            }
+        } finish{ahead, numbered};
+        for (std::uint32_t b = 0; b < nbBlocks; ++b) {
+            waitFor(read, b + 1);
+            numberBlock(count, b, ring + std::size_t{b % RING_BLOCKS} * BLOCK, records);
+            advance(numbered, b + 1);
+        }
+    }
+
+    std::size_t getMemoryUse() const {
+        return m_positions.capacity() * sizeof(float3) + m_slots.capacity() * sizeof(std::uint32_t) +
+               m_recent.capacity() * sizeof(Recent) + m_ring.capacity() * sizeof(Corners);
+    }
+
+private:
+    void reset(std::uint32_t count) {
         m_positions.clear();
         m_positions.reserve(std::size_t{count} + count / 4 + 64);
         std::size_t capacity = 64;
@@ -176,35 +273,75 @@ public:
             capacity *= 2;
         }
         clearSlots(capacity);
-        // The table outgrows the caches: the slots of a block of corners are fetched together,
-        // ahead of their look-ups.
-        constexpr std::uint32_t BLOCK = 32;
-        std::uint64_t hashes[BLOCK][4];
-        for (std::uint32_t first = 0; first < count; first += BLOCK) {
-            const std::uint32_t last = std::min(count, first + BLOCK);
-            for (std::uint32_t q = first; q < last; ++q) {
-                for (int v = 0; v < 4; ++v) {
-                    const std::uint64_t hash = positionHash(pos(quads[q], v));
-                    hashes[q - first][v] = hash;
+        m_recent.assign(RECENT_SIZE, Recent{0, NONE});
+    }
+
+    // Corners are looked up a block at a time: the slots of a block's corners are fetched
+    // together, ahead of their look-ups, unless a recent corner will answer.
+    static constexpr std::uint32_t BLOCK = 32;
+    static constexpr std::uint32_t RING_BLOCKS = 128;
+    // What numbering needs of a quad, in under half of the quad's bytes.
+    struct Corners {
+        std::uint64_t hashes[4];
+        float3 positions[4];
+        std::int32_t facing;
+    };
+
+    void numberAlone(const BasicQuad* quads, std::uint32_t count, QuadRecord* records) {
+        Corners corners[BLOCK];
+        for (std::uint32_t b = 0; b * BLOCK < count; ++b) {
+            readBlock(quads, count, b, corners);
+            numberBlock(count, b, corners, records);
+        }
+    }
+
+    static void readBlock(const BasicQuad* quads, std::uint32_t count, std::uint32_t block,
+                          Corners* corners) {
+        const std::uint32_t first = block * BLOCK;
+        const std::uint32_t last = std::min(count, first + BLOCK);
+        for (std::uint32_t q = first; q < last; ++q) {
+            Corners& quad = corners[q - first];
+            for (int v = 0; v < 4; ++v) {
+                quad.positions[v] = pos(quads[q], v);
+                quad.hashes[v] = positionHash(quad.positions[v]);
+            }
+            quad.facing = facingOrUnregistered(quad.positions[0], quad.positions[1], quad.positions[2],
+                                               quad.positions[3]);
+        }
+    }
+
+    void numberBlock(std::uint32_t count, std::uint32_t block, const Corners* corners, QuadRecord* records) {
+        const std::uint32_t first = block * BLOCK;
+        const std::uint32_t last = std::min(count, first + BLOCK);
+        for (std::uint32_t q = first; q < last; ++q) {
+            for (const std::uint64_t hash : corners[q - first].hashes) {
+                if (m_recent[hash & RECENT_MASK].tag != static_cast<std::uint32_t>(hash >> 32)) {
                     __builtin_prefetch(&m_slots[2 * (hash & m_mask)]);
                 }
             }
-            for (std::uint32_t q = first; q < last; ++q) {
-                const BasicQuad& quad = quads[q];
-                QuadRecord& record = records[q];
-                for (int v = 0; v < 4; ++v) {
-                    record.corners[v] = numberOf(pos(quad, v), hashes[q - first][v]);
-                }
-                record.facing = facingOrUnregistered(pos(quad, 0), pos(quad, 1), pos(quad, 2), pos(quad, 3));
-                record.firstSlot = q;
-                record.secondSlot = q;
-                record.unused = 0;
-            }
         }
-        std::vector<std::uint32_t>().swap(m_slots);
+        for (std::uint32_t q = first; q < last; ++q) {
+            const Corners& quad = corners[q - first];
+            QuadRecord& record = records[q];
+            for (int v = 0; v < 4; ++v) {
+                record.corners[v] = numberOf(quad.positions[v], quad.hashes[v]);
+            }
+            record.facing = quad.facing;
+            record.firstSlot = q;
+            record.secondSlot = q;
+            record.unused = 0;
+        }
     }
 
-private:
+    // Neighbours share corners: most corners were met a few hundred corners before, and a small
+    // table of the latest ones, which stays in cache, answers them.
+    struct Recent {
+        std::uint32_t tag;
+        std::uint32_t corner;
+    };
+    static constexpr std::size_t RECENT_SIZE = 8192;
+    static constexpr std::size_t RECENT_MASK = RECENT_SIZE - 1;
+
     // A slot is two words: the high half of its position's hash and its corner's number.
     void clearSlots(std::size_t capacity) {
         m_slots.assign(2 * capacity, NONE);
@@ -231,15 +368,25 @@ private:
     }
 
     std::uint32_t numberOf(const float3& p, std::uint64_t hash) {
-        const auto created = static_cast<std::uint32_t>(m_positions.size());
         if (hasNaN(p)) {
+            const auto created = static_cast<std::uint32_t>(m_positions.size());
             m_positions.push_back(p);
             return created | LONE_CORNER;
         }
-        const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        Recent& recent = m_recent[hash & RECENT_MASK];
+        if (recent.tag == tag && recent.corner != NONE && samePosition(m_positions[recent.corner], p)) {
+            return recent.corner;
+        }
+        recent = Recent{tag, lookUp(p, hash, tag)};
+        return recent.corner;
+    }
+
+    std::uint32_t lookUp(const float3& p, std::uint64_t hash, std::uint32_t tag) {
         for (std::size_t s = hash & m_mask;; s = (s + 1) & m_mask) {
             const std::uint32_t corner = m_slots[2 * s + 1];
             if (corner == NONE) {
+                const auto created = static_cast<std::uint32_t>(m_positions.size());
                 m_slots[2 * s] = tag;
                 m_slots[2 * s + 1] = created;
                 m_positions.push_back(p);
@@ -256,173 +403,168 @@ private:
 
     std::vector<float3> m_positions;
     std::vector<std::uint32_t> m_slots;
+    std::vector<Recent> m_recent;
+    std::vector<Corners> m_ring;
     std::size_t m_capacity = 0;
     std::size_t m_mask = 0;
 };
 
-// Which quads share an exact edge key with which, listed per quad in ascending order, so that the
-// candidate pairs are walked in ascending (i, j) order. Only such pairs are ever compared. Edges
-// are bucketed by their first corner's number (a counting sort, no hashing), and a bucket, a few
-// edges in a plane of neighbours, is sorted by the second corner and the facing: runs of equal
-// keys are the edges that share a key, their quads in ascending order. Only the buckets a pass
-// uses are visited, so late passes over few quads cost little.
+// Which quads share an exact edge key (an edge's first corner, its second corner and its quad's
+// facing) with which. Only such pairs are ever compared. The keys of a pass are listed per first
+// corner, in nodes made in the order the quads are met; neighbours' corners were numbered
+// together, so a pass walks its nodes about as it walks its quads, mostly in cache. Nearly every
+// key is the one edge two neighbours share: each of the two edges then notes the other's quad, and
+// the scan reads a quad's partners from its own four notes.
 class EdgeTable {
 public:
-    void build(const QuadRecord* records, std::uint32_t count, std::uint32_t nbCorners) {
-        bucketEdges(records, count, nbCorners);
-        sortBuckets(count);
-        listPartners(count);
+    void prepare(std::uint32_t nbCorners, std::uint32_t count) {
+        m_heads.assign(nbCorners, NONE);
+        m_touched.clear();
+        m_touched.reserve(nbCorners);
+        // A quad brings at most four keys; the pages of the nodes no pass makes are never touched.
+        m_nodes.ensure(std::size_t{count} * 4);
+        m_partnerOf.ensure(std::size_t{count} * 4);
     }
 
-    std::uint64_t getNbPairs() const { return m_nbPairs; }
-    const std::uint32_t* partnersBegin(std::uint32_t quad) const {
-        return m_partners.data() + m_partnerStart[quad];
-    }
-    const std::uint32_t* partnersEnd(std::uint32_t quad) const {
-        return m_partners.data() + m_partnerStart[quad + 1];
-    }
-
-private:
-    // An edge's entry: its second corner and facing above, which with the bucket make its key, and
-    // its number (quad * 4 + edge, below 2^29) below, so that sorting a bucket puts a key's quads in
-    // order. The top bit of the low half marks the first entry of a run of equal keys.
-    static constexpr std::uint64_t RUN_START = 0x80000000u;
-    static std::uint64_t entryOf(std::uint32_t second, std::int32_t facing, std::uint32_t edge) {
-        return std::uint64_t{second} << 35 | std::uint64_t(facing + 3) << 32 | edge;
-    }
-    static std::uint32_t keyOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
-    static std::uint32_t quadOf(std::uint64_t entry) {
-        return (static_cast<std::uint32_t>(entry) & ~static_cast<std::uint32_t>(RUN_START)) >> 2;
-    }
-
-    template <typename Visit>
-    static void forEachEdge(const QuadRecord* records, std::uint32_t count, Visit visit) {
+    // Lists the keys of the edges of the pass's quads, forgetting the previous pass's.
+    void build(const QuadRecord* records, std::uint32_t count) {
+        for (const std::uint32_t corner : m_touched) {
+            m_heads[corner] = NONE;
+        }
+        m_touched.clear();
+        m_nbNodes = 0;
+        m_more.clear();
         for (std::uint32_t q = 0; q < count; ++q) {
             const QuadRecord& record = records[q];
-            if (record.facing == NOT_REGISTERED) {
-                continue;
-            }
             for (std::uint32_t e = 0; e < 4; ++e) {
                 const std::uint32_t first = record.corners[EDGE_ENDS[e][0]];
                 const std::uint32_t second = record.corners[EDGE_ENDS[e][1]];
-                if (((first | second) & LONE_CORNER) == 0) {
-                    visit(first, entryOf(second, record.facing, q * 4 + e));
+                if (record.facing == NOT_REGISTERED || ((first | second) & LONE_CORNER) != 0) {
+                    m_partnerOf.data()[q * 4 + e] = NONE;
+                } else {
+                    add(first, second << 3 | static_cast<std::uint32_t>(record.facing + 3), q * 4 + e);
                 }
             }
         }
     }
 
-    // The buckets lie in the order their corners are first met; m_bucketEnd is all zeros between
-    // passes.
-    void bucketEdges(const QuadRecord* records, std::uint32_t count, std::uint32_t nbCorners) {
-        if (m_bucketEnd.size() < nbCorners) {
-            m_bucketEnd.assign(nbCorners, 0);
-        }
-        std::uint32_t* ends = m_bucketEnd.data();
-        m_touched.clear();
-        forEachEdge(records, count, [this, ends](std::uint32_t first, std::uint64_t) {
-            if (ends[first]++ == 0) {
-                m_touched.push_back(first);
-            }
-        });
-        // A bucket's size becomes where it starts; the scatter moves that to where it ends.
-        std::uint32_t sum = 0;
-        for (const std::uint32_t c : m_touched) {
-            const std::uint32_t size = ends[c];
-            ends[c] = sum;
-            sum += size;
-        }
-        m_entries.resize(sum);
-        std::uint64_t* entries = m_entries.data();
-        forEachEdge(records, count, [ends, entries](std::uint32_t first, std::uint64_t entry) {
-            entries[ends[first]++] = entry;
-        });
+    std::size_t getMemoryUse() const {
+        return (m_heads.capacity() + m_touched.capacity()) * sizeof(std::uint32_t) +
+               m_partnerOf.getMemoryUse() + m_nodes.getMemoryUse() + m_more.capacity() * sizeof(MoreQuad);
     }
 
-    // Sorts each bucket, marks where its runs start, and counts every quad's partners, the other
-    // entries of its runs (a degenerate quad may give one key twice, and meets itself there).
-    void sortBuckets(std::uint32_t count) {
-        m_partnerStart.assign(std::size_t{count} + 1, 0);
-        std::uint32_t* const nbPartners = m_partnerStart.data() + 1;
-        std::uint64_t* const entries = m_entries.data();
-        std::uint32_t begin = 0;
-        for (const std::uint32_t c : m_touched) {
-            const std::uint32_t end = m_bucketEnd[c];
-            m_bucketEnd[c] = 0;
-            sortAny(entries + begin, entries + end);
-            for (std::uint32_t run = begin; run < end;) {
-                std::uint32_t runEnd = run + 1;
-                while (runEnd < end && keyOf(entries[runEnd]) == keyOf(entries[run])) {
-                    ++runEnd;
-                }
-                entries[run] |= RUN_START;
-                for (std::uint32_t m = run; runEnd - run > 1 && m < runEnd; ++m) {
-                    nbPartners[quadOf(entries[m])] += runEnd - run - 1;
-                }
-                run = runEnd;
+    // Puts into `partners` the quads that share a key with quad q, other than q, each once and in
+    // ascending order, and returns how many there are.
+    std::uint32_t listPartners(std::uint32_t q, std::vector<std::uint32_t>& partners) const {
+        partners.resize(4);
+        std::uint32_t* list = partners.data();
+        std::uint32_t nbPartners = 0;
+        bool many = false;
+        const std::uint32_t* notes = m_partnerOf.data() + std::size_t{q} * 4;
+        for (std::uint32_t e = 0; e < 4; ++e) {
+            const std::uint32_t partner = notes[e];
+            if (partner == NONE || partner == q) {
+                continue;
             }
-            begin = end;
+            if ((partner & MANY) != 0) {
+                many = true;
+            } else {
+                list[nbPartners++] = partner;
+            }
+        }
+        if (many) {
+            partners.resize(nbPartners);
+            for (std::uint32_t e = 0; e < 4; ++e) {
+                if (notes[e] != NONE && (notes[e] & MANY) != 0) {
+                    appendQuadsOf(m_nodes.data()[notes[e] & ~MANY], q, partners);
+                }
+            }
+            list = partners.data();
+            nbPartners = static_cast<std::uint32_t>(partners.size());
+        }
+        sortAny(list, list + nbPartners);
+        return static_cast<std::uint32_t>(std::unique(list, list + nbPartners) - list);
+    }
+
+private:
+    // A note of an edge: the quad of the other edge with its key, NONE when it has the key alone,
+    // or (flagged MANY, which NONE is not) the key's node, for the rare key of three or more edges
+    // (quads laid over each other).
+    static constexpr std::uint32_t MANY = 0x80000000u;
+    struct Node {
+        std::uint32_t key; // the second corner and the facing
+        std::uint32_t next;
+        std::uint32_t firstEdge; // quad * 4 + edge
+        std::uint32_t secondEdge;
+        std::uint32_t more; // the rest of the key's quads, from the third edge on
+    };
+    struct MoreQuad {
+        std::uint32_t quad;
+        std::uint32_t next;
+    };
+
+    void add(std::uint32_t first, std::uint32_t key, std::uint32_t edge) {
+        std::uint32_t& head = m_heads[first];
+        if (head == NONE) {
+            m_touched.push_back(first);
+        }
+        Node* nodes = m_nodes.data();
+        for (std::uint32_t n = head; n != NONE; n = nodes[n].next) {
+            if (nodes[n].key == key) {
+                join(n, edge);
+                return;
+            }
+        }
+        const std::uint32_t created = m_nbNodes++;
+        nodes[created] = Node{key, head, edge, NONE, NONE};
+        m_partnerOf.data()[edge] = NONE;
+        head = created;
+    }
+
+    void join(std::uint32_t n, std::uint32_t edge) {
+        Node& node = m_nodes.data()[n];
+        std::uint32_t* partnerOf = m_partnerOf.data();
+        if (node.secondEdge == NONE) {
+            node.secondEdge = edge;
+            partnerOf[edge] = node.firstEdge / 4;
+            partnerOf[node.firstEdge] = edge / 4;
+            return;
+        }
+        partnerOf[node.firstEdge] = n | MANY;
+        partnerOf[node.secondEdge] = n | MANY;
+        partnerOf[edge] = n | MANY;
+        const auto created = static_cast<std::uint32_t>(m_more.size());
+        m_more.push_back(MoreQuad{edge / 4, NONE});
+        if (node.more == NONE) {
+            node.more = created;
+            return;
+        }
+        std::uint32_t m = node.more;
+        while (m_more[m].next != NONE) {
+            m = m_more[m].next;
+        }
+        m_more[m].next = created;
+    }
+
+    void appendQuadsOf(const Node& node, std::uint32_t q, std::vector<std::uint32_t>& quads) const {
+        for (const std::uint32_t edge : {node.firstEdge, node.secondEdge}) {
+            if (edge / 4 != q) {
+                quads.push_back(edge / 4);
+            }
+        }
+        for (std::uint32_t m = node.more; m != NONE; m = m_more[m].next) {
+            if (m_more[m].quad != q) {
+                quads.push_back(m_more[m].quad);
+            }
         }
     }
 
-    // Every quad's partners, in ascending order, each once and never itself.
-    void listPartners(std::uint32_t count) {
-        std::uint32_t* const start = m_partnerStart.data();
-        // The counts become where each list starts, one place up; filling moves them to where the
-        // lists end, which is where the next ones start.
-        std::uint64_t sum = 0;
-        for (std::uint32_t q = 1; q <= count; ++q) {
-            const std::uint32_t size = start[q];
-            start[q] = static_cast<std::uint32_t>(sum);
-            sum += size;
-        }
-        // Tens of thousands of copies of one quad would pair beyond what the lists can number.
-        Utils::assertion(sum <= UINT32_MAX);
-        m_partners.resize(sum);
-        std::uint32_t* const partners = m_partners.data();
-        const std::uint64_t* const entries = m_entries.data();
-        const auto nbEntries = static_cast<std::uint32_t>(m_entries.size());
-        for (std::uint32_t run = 0; run < nbEntries;) {
-            std::uint32_t runEnd = run + 1;
-            while (runEnd < nbEntries && (entries[runEnd] & RUN_START) == 0) {
-                ++runEnd;
-            }
-            for (std::uint32_t m = run; runEnd - run > 1 && m < runEnd; ++m) {
-                std::uint32_t& cursor = start[quadOf(entries[m]) + 1];
-                for (std::uint32_t o = run; o < runEnd; ++o) {
-                    if (o != m) {
-                        partners[cursor++] = quadOf(entries[o]);
-                    }
-                }
-            }
-            run = runEnd;
-        }
-        std::uint32_t write = 0;
-        std::uint32_t begin = 0;
-        for (std::uint32_t q = 0; q < count; ++q) {
-            const std::uint32_t end = start[q + 1];
-            sortAny(partners + begin, partners + end);
-            start[q] = write;
-            std::uint32_t previous = NONE;
-            for (std::uint32_t k = begin; k < end; ++k) {
-                const std::uint32_t partner = partners[k];
-                if (partner != q && partner != previous) {
-                    partners[write++] = partner;
-                }
-                previous = partner;
-            }
-            begin = end;
-        }
-        start[count] = write;
-        m_nbPairs = write;
-    }
-
-    std::vector<std::uint32_t> m_bucketEnd;
+    std::vector<std::uint32_t> m_heads;
     std::vector<std::uint32_t> m_touched;
-    std::vector<std::uint64_t> m_entries;
-    std::vector<std::uint32_t> m_partners;
-    std::vector<std::uint32_t> m_partnerStart;
-    std::uint64_t m_nbPairs = 0;
+    ScratchArray<Node> m_nodes;
+    std::uint32_t m_nbNodes = 0;
+    std::vector<MoreQuad> m_more;
+    ScratchArray<std::uint32_t> m_partnerOf;
 };
 
 // Corners with one number are one position; others may still lie within the tolerance.
@@ -650,7 +792,7 @@ std::uint32_t compactAfterPass(QuadRecord* records, std::uint32_t count,
 // their slots, each from its own slot; every vertex of the input goes into at most one joined
 // record. So the joined quads are gathered aside, the others move down in order, and the joined
 // quads follow them.
-void gatherQuads(BufferUtils::ResizeableBuffer<BasicQuad>& quads, const std::vector<QuadRecord>& records,
+void gatherQuads(BufferUtils::ResizeableBuffer<BasicQuad>& quads, const QuadRecord* records,
                  std::uint32_t count, bool secondDirection) {
     std::uint32_t nbWhole = 0;
     while (nbWhole < count && records[nbWhole].firstSlot == records[nbWhole].secondSlot) {
@@ -684,6 +826,51 @@ void gatherQuads(BufferUtils::ResizeableBuffer<BasicQuad>& quads, const std::vec
 
 } // namespace
 
+namespace {
+
+// What simplify works in. Faulting in fresh pages took a quarter of a large merge, so a thread
+// keeps its working memory for the next call, unless a very large group made it outgrow
+// MAX_KEPT_SCRATCH. It carries nothing from one call to the next but its capacity.
+struct Scratch {
+    ScratchArray<QuadRecord> records;
+    CornerTable corners;
+    std::vector<unsigned char> marks;
+    EdgeTable table;
+    std::vector<std::uint32_t> partners;
+    std::vector<std::uint32_t> joined;
+    std::vector<QuadRecord> early;
+
+    std::size_t getMemoryUse() const {
+        return records.getMemoryUse() + corners.getMemoryUse() + marks.capacity() + table.getMemoryUse() +
+               (partners.capacity() + joined.capacity()) * sizeof(std::uint32_t) +
+               early.capacity() * sizeof(QuadRecord);
+    }
+};
+
+constexpr std::size_t MAX_KEPT_SCRATCH = std::size_t{64} << 20;
+
+std::unique_ptr<Scratch>& scratchSlot() {
+    thread_local std::unique_ptr<Scratch> scratch;
+    return scratch;
+}
+
+Scratch& scratchOfThisThread() {
+    std::unique_ptr<Scratch>& scratch = scratchSlot();
+    if (!scratch) {
+        scratch = std::make_unique<Scratch>();
+    }
+    return *scratch;
+}
+
+void releaseLargeScratch() {
+    std::unique_ptr<Scratch>& scratch = scratchSlot();
+    if (scratch && scratch->getMemoryUse() > MAX_KEPT_SCRATCH) {
+        scratch.reset();
+    }
+}
+
+} // namespace
+
 void GroupOfQuads::simplify(bool secondDirection) {
     if (m_nbQuads == 0) {
         return;
@@ -695,38 +882,46 @@ void GroupOfQuads::simplify(bool secondDirection) {
 
     // The passes work on records; the quads themselves are read once here and written once at the
     // end.
-    std::vector<QuadRecord> records;
-    records.resize(initialCount);
-    CornerTable corners;
-    corners.describe(m_quads.data(), initialCount, records.data());
-    std::vector<unsigned char> marks(initialCount);
-    EdgeTable table;
-    std::vector<std::uint32_t> joined;
+    Scratch& scratch = scratchOfThisThread();
+    QuadRecord* const records = scratch.records.ensure(initialCount);
+    CornerTable& corners = scratch.corners;
+    corners.describe(m_quads.data(), initialCount, records);
+    std::vector<unsigned char>& marks = scratch.marks;
+    marks.assign(initialCount, 0);
+    EdgeTable& table = scratch.table;
+    table.prepare(corners.getNbCorners(), initialCount);
+    std::vector<std::uint32_t>& partners = scratch.partners;
+    std::vector<std::uint32_t>& joined = scratch.joined;
     joined.reserve(initialCount / 2);
-    std::vector<QuadRecord> early;
+    std::vector<QuadRecord>& early = scratch.early;
     std::uint32_t count = initialCount;
     std::uint32_t nbMarked;
     do {
         std::fill(marks.begin(), marks.begin() + count, 0);
         logStage(this, 1, count);
 
-        table.build(records.data(), count, corners.getNbCorners());
+        table.build(records, count);
         logStage(this, 2);
-        logStage(this, 3, table.getNbPairs());
-        logStage(this, 4);
 
-        // A joined pair is never read again in this pass, so the joined record is written straight
-        // into its first record's slot.
+        // Pairs are walked in ascending (i, j) order: every quad's partners in turn. A joined pair
+        // is never read again in this pass, so the joined record is written straight into its first
+        // record's slot.
         joined.clear();
+        std::uint64_t nbPairs = 0;
         std::uint64_t matches = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
-            for (const std::uint32_t* j = table.partnersBegin(i); j != table.partnersEnd(i) && !marks[i];
-                 ++j) {
-                if (marks[*j]) {
+            const std::uint32_t nbPartners = table.listPartners(i, partners);
+            nbPairs += nbPartners;
+            if (marks[i]) {
+                continue;
+            }
+            for (std::uint32_t k = 0; k < nbPartners; ++k) {
+                const std::uint32_t j = partners[k];
+                if (marks[j]) {
                     continue;
                 }
                 QuadRecord& a = records[i];
-                const QuadRecord& b = records[*j];
+                const QuadRecord& b = records[j];
                 const Contact contact = secondDirection
                                             ? contactSecondDirection(corners, a.corners, b.corners)
                                             : contactFirstDirection(corners, a.corners, b.corners);
@@ -746,10 +941,13 @@ void GroupOfQuads::simplify(bool secondDirection) {
                                              corners.position(a.corners[2]), corners.position(a.corners[3]));
                     joined.push_back(i);
                     marks[i] = 1;
-                    marks[*j] = 1;
+                    marks[j] = 1;
+                    break;
                 }
             }
         }
+        logStage(this, 3, nbPairs);
+        logStage(this, 4);
         logStage(this, 5, joined.size());
 
         nbMarked = 2 * static_cast<std::uint32_t>(joined.size());
@@ -758,7 +956,7 @@ void GroupOfQuads::simplify(bool secondDirection) {
         if (nbMarked > 0) {
             // Survivors keep their order and the joined quads go to the end, where the next pass
             // meets them.
-            const std::uint32_t newCount = compactAfterPass(records.data(), count, marks, joined, early);
+            const std::uint32_t newCount = compactAfterPass(records, count, marks, joined, early);
             Utils::assertion(count >= newCount);
             count = newCount;
         }
@@ -771,6 +969,8 @@ void GroupOfQuads::simplify(bool secondDirection) {
         m_quads.resize(count);
         m_nbQuads = count;
     }
+
+    releaseLargeScratch();
 
     std::ostringstream summary;
     summary << "Removed for " << static_cast<const void*>(this) << ": " << initialCount - m_nbQuads << " / "

@@ -47,6 +47,10 @@ public:
     /// pass after pass until nothing merges: along their vertex 0->1 direction, or along 0->3 when
     /// secondDirection is set. Only quads facing the same way (by their winding) are joined, so the
     /// two faces of a double-sided wall stay apart.
+    ///
+    /// From 32768 quads on, a second thread reads the quads beside the calling one; the result is
+    /// the same either way. The calling thread keeps its working memory (under 200 bytes per quad)
+    /// for its next call, unless that would exceed 64 MB, and releases it when the thread ends.
     void simplify(bool secondDirection);
 
 private:

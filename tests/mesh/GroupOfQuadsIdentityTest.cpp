@@ -230,6 +230,18 @@ TEST(GroupOfQuadsIdentity, RandomMeshesMergeAsTheReferenceDoes) {
     }
 }
 
+TEST(GroupOfQuadsIdentity, LargeMeshesMergeAsTheReferenceDoes) {
+    // Large enough that the merging numbers corners with a second thread beside it.
+    SCOPED_TRACE("top k=200");
+    expectSameMerging(grid(Cube3D::FACE_TOP, 200), {false, true});
+    for (bool shuffled : {false, true}) {
+        SCOPED_TRACE(shuffled ? "random, shuffled" : "random, in building order");
+        const std::vector<BasicQuad> mesh = randomMesh(11, 100, shuffled);
+        ASSERT_GT(mesh.size(), 32768u);
+        expectSameMerging(mesh, {false, true});
+    }
+}
+
 TEST(GroupOfQuadsIdentity, QuadsWithEdgesOfTheirOwnMergeAsTheReferenceDoes) {
     // Quads one cell apart share no edge: four keys each, more than a plane of neighbours gives,
     // and a few rows of touching quads among them.
