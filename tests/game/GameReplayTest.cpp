@@ -9,7 +9,9 @@
 #include "support/AppProcess.h"
 
 #include <X11/keysym.h>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <future>
 #include <thread>
 
@@ -186,9 +188,10 @@ testing::AssertionResult play(AppProcess& game, Simulation& sim, Session& sessio
 }
 
 // Starts recording sessions until one opens in manual mode, where every choice can be made sure of.
+// A third of the seeds open in manual mode.
 std::unique_ptr<AppProcess> startRecording(const GameFolder& folder, Session& session,
                                            std::optional<Simulation>& sim) {
-    for (int attempt = 0; attempt < 12; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
         // A refused attempt's files would otherwise give the next one its seed and its pictures.
         std::error_code ignored;
         fs::remove(session.recording, ignored);
@@ -206,6 +209,12 @@ std::unique_ptr<AppProcess> startRecording(const GameFolder& folder, Session& se
             return game;
         }
         game.reset();
+        // The game seeds from the clock's second: an attempt within the same second would get the
+        // refused seed again.
+        const std::time_t refused = std::time(nullptr);
+        while (std::time(nullptr) == refused) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     return nullptr;
 }
