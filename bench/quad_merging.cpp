@@ -262,36 +262,15 @@ private:
 } // namespace
 
 // Each size runs the reference right before the engine, so both meet the same machine load.
-BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)
-    ->Arg(64)
-    ->MeasureProcessCPUTime()
-    ->Repetitions(REPETITIONS)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)
-    ->Arg(64)
-    ->MeasureProcessCPUTime()
-    ->Repetitions(REPETITIONS)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)
-    ->Arg(256)
-    ->MeasureProcessCPUTime()
-    ->Repetitions(REPETITIONS)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)
-    ->Arg(256)
-    ->MeasureProcessCPUTime()
-    ->Repetitions(REPETITIONS)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)
-    ->Arg(512)
-    ->MeasureProcessCPUTime()
-    ->Repetitions(REPETITIONS)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)
-    ->Arg(512)
-    ->MeasureProcessCPUTime()
-    ->Repetitions(REPETITIONS)
-    ->Unit(benchmark::kMillisecond);
+static void mergingRuns(benchmark::internal::Benchmark* runs) {
+    runs->MeasureProcessCPUTime()->Repetitions(REPETITIONS)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)->Arg(64)->Apply(mergingRuns);
+BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)->Arg(64)->Apply(mergingRuns);
+BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)->Arg(256)->Apply(mergingRuns);
+BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)->Arg(256)->Apply(mergingRuns);
+BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)->Arg(512)->Apply(mergingRuns);
+BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)->Arg(512)->Apply(mergingRuns);
 BENCHMARK(BM_PeakMemory)->Arg(64)->Arg(256)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

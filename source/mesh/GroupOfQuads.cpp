@@ -887,7 +887,7 @@ void GroupOfQuads::simplify(bool secondDirection) {
     CornerTable& corners = scratch.corners;
     corners.describe(m_quads.data(), initialCount, records);
     std::vector<unsigned char>& marks = scratch.marks;
-    marks.assign(initialCount, 0);
+    marks.resize(initialCount); // each pass clears the marks it uses
     EdgeTable& table = scratch.table;
     table.prepare(corners.getNbCorners(), initialCount);
     std::vector<std::uint32_t>& partners = scratch.partners;
