@@ -384,7 +384,8 @@ TEST_F(StandaloneGame, aSanitizedGameEndsWithoutALeakReport) {
     const fs::path suppressions = PREFIX / "lib/pipspire/lsan-suppressions.txt";
     ASSERT_TRUE(fs::is_regular_file(suppressions));
     AppProcess::Options options;
-    options.environment = {"LSAN_OPTIONS=suppressions=" + suppressions.string(), "ASAN_OPTIONS"};
+    options.environment = {"LSAN_OPTIONS=suppressions=" + suppressions.string() + ":intercept_tls_get_addr=0",
+                           "ASAN_OPTIONS"};
     options.errorsInLog = true;
     AppProcess game((GAME_BUILD / "mygame").string(), TITLE, GAME_BUILD.string(), options);
     ASSERT_TRUE(game.waitForLine("mygame: ready", 20s)) << game.describe();
