@@ -2,14 +2,17 @@
 // What the tests that play the real game share: its folder with the sound recorded into a WAV
 // file, and the comparison of that recording with the game's sound effects.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sndfile.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace GamePlay {
@@ -61,6 +64,16 @@ struct GameFolder {
         return {"ALSOFT_DRIVERS", "ALSOFT_CONF=" + (dir / "alsoft.conf").string()};
     }
 };
+
+// The game seeds its random numbers from the clock's second, so a game started again within the
+// second of a refused start would draw the same first mode: a test that restarts it waits for the
+// next second first.
+inline void waitForTheNextSecond() {
+    const std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 // Mono samples of a WAV file, brought down to about 5.5 kHz by averaging, which keeps every
 // sound effect's fundamentals and makes a brute-force correlation cheap.

@@ -9,9 +9,7 @@
 #include "support/AppProcess.h"
 
 #include <X11/keysym.h>
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <future>
 #include <thread>
 
@@ -209,12 +207,7 @@ std::unique_ptr<AppProcess> startRecording(const GameFolder& folder, Session& se
             return game;
         }
         game.reset();
-        // The game seeds from the clock's second: an attempt within the same second would get the
-        // refused seed again.
-        const std::time_t refused = std::time(nullptr);
-        while (std::time(nullptr) == refused) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        GamePlay::waitForTheNextSecond();
     }
     return nullptr;
 }

@@ -26,6 +26,7 @@ using GamePlay::bestMatch;
 using GamePlay::decimatedSamples;
 using GamePlay::fromEnvironment;
 using GamePlay::GameFolder;
+using GamePlay::waitForTheNextSecond;
 
 namespace {
 
@@ -71,7 +72,7 @@ bool isManualMode(AppProcess& game) {
 
 // Restarts the game until it opens in the wanted mode (the first meta level's mode is random).
 std::unique_ptr<AppProcess> startGameInMode(const GameFolder& folder, bool manual) {
-    for (int attempt = 0; attempt < 12; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
         auto game = startGame(folder);
         if (!game->waitUntil([&] { return gameIsDrawn(*game); }, 20s)) {
             ADD_FAILURE() << "the game never drew its first frame\n" << game->describe();
@@ -81,6 +82,7 @@ std::unique_ptr<AppProcess> startGameInMode(const GameFolder& folder, bool manua
             return game;
         }
         game.reset();
+        waitForTheNextSecond();
     }
     ADD_FAILURE() << "the game never opened in " << (manual ? "manual" : "automatic") << " mode";
     return nullptr;
