@@ -63,6 +63,10 @@ void BlockChunks::setLook(BlockType type, const Look& look) {
     }
 }
 
+int BlockChunks::getNbChunks() const {
+    return static_cast<int>(m_chunks.size());
+}
+
 bool BlockChunks::isInside(int x, int y, int z) const {
     return x >= 0 && y >= 0 && z >= 0 && x < m_worldSize.x() && y < m_worldSize.y() && z < m_worldSize.z();
 }
@@ -89,10 +93,10 @@ bool BlockChunks::setBlock(int x, int y, int z, BlockType type) {
     block = type;
     mark(getChunkOf(x, y, z));
     if (fillingChanged) {
+        // Only a filled neighbour has a face towards this cell to gain or lose.
         for (const int* step : FACE_STEPS) {
-            const int neighbour = getChunkOf(x + step[0], y + step[1], z + step[2]);
-            if (neighbour >= 0) {
-                mark(neighbour);
+            if (isFilled(x + step[0], y + step[1], z + step[2])) {
+                mark(getChunkOf(x + step[0], y + step[1], z + step[2]));
             }
         }
     }

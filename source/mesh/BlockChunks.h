@@ -22,8 +22,8 @@ namespace Meshes3D {
 /// repeating.
 ///
 /// Changing a block marks its chunk for rebuilding and, when the block turns from empty to filled
-/// or back, the chunks of its six neighbours too (a neighbour across a chunk border gains or loses
-/// the face towards it). rebuild() then remakes only the marked chunks. Pure geometry: materials
+/// or back, the chunks of its filled neighbours too (a neighbour across a chunk border gains or
+/// loses the face towards it). rebuild() then remakes only the marked chunks. Pure geometry: materials
 /// are only keys here, handed back with the quads, and nothing touches OpenGL.
 ///
 /// Uploading a chunk, for instance:
@@ -81,7 +81,7 @@ public:
 
     /// Chunks are numbered x fastest, then z, then y: index = cx + counts.x * (cz + counts.z * cy).
     CoreUtils::BasicVector<3, int> getChunkCounts() const { return m_chunkCounts; }
-    int getNbChunks() const { return static_cast<int>(m_chunks.size()); }
+    int getNbChunks() const;
     /// The chunk holding block (x, y, z), or -1 outside the world.
     int getChunkOf(int x, int y, int z) const;
     /// The blocks of a chunk: from its first block up to but excluding its end.

@@ -50,8 +50,7 @@ bool sameShading(const BasicVertex& a, const BasicVertex& b) {
 }
 
 int facingOf(const BasicQuad& q) {
-    return quadFacing(q.vertices[0].position, q.vertices[1].position, q.vertices[2].position,
-                      q.vertices[3].position);
+    return quadFacingOf(q);
 }
 
 // A quad whose look a join can keep: finite, an axis-aligned parallelogram with area, and texture

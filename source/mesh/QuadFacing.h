@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BasicQuad.h"
 #include "float3.h"
 
 #include <cmath>
@@ -26,6 +27,11 @@ inline int quadFacing(const float3& p0, const float3& p1, const float3& p2, cons
         }
     }
     return facing;
+}
+
+inline int quadFacingOf(const BasicQuad& q) {
+    return quadFacing(q.vertices[0].position, q.vertices[1].position, q.vertices[2].position,
+                      q.vertices[3].position);
 }
 
 } // namespace Meshes3D
