@@ -14,6 +14,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include "support/XDisplay.h"
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,7 +23,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
-#include "support/XDisplay.h"
+#include <vector>
 
 namespace fs = std::filesystem;
 using CoreUtils::BasicVector;
@@ -311,5 +312,66 @@ TEST_F(Obj3DGL, AMissingPictureFailsWithoutLeavingAnythingBehind) {
         EXPECT_EQ(Utils::getLogIndentation(), indentation);
         EXPECT_EQ(Texture::m_database.size(), textures)
             << "pictures loaded before the failure must be released";
+    }
+}
+
+TEST_F(Obj3DGL, SphereShowsEachQuarterOfItsPictureWhereItsLongitudeAndLatitudeSay) {
+    // Four stripes across the picture's top half (the northern hemisphere) and four others across
+    // its bottom half (the southern one), each a quarter of the longitudes.
+    const unsigned char stripes[2][4][3] = {
+        {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {220, 220, 40}},
+        {{200, 40, 200}, {40, 200, 200}, {230, 230, 230}, {230, 130, 30}}};
+    const int width = 64, height = 32;
+    std::vector<unsigned char> rgba;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* color = stripes[y < height / 2 ? 0 : 1][x / (width / 4)];
+            rgba.insert(rgba.end(), {color[0], color[1], color[2], 255});
+        }
+    }
+    writePngFile("globe.png", width, height, rgba);
+    Obj3D::ObjSphere sphere("globe.png", 24);
+    sphere.m_scale = Vec3(3.0f);
+    sphere.m_noLighting = true;
+    const auto nearestStripe = [&stripes](const std::array<int, 3>& color) {
+        int best = -1, bestDistance = 60 * 60;
+        for (int half = 0; half < 2; ++half) {
+            for (int s = 0; s < 4; ++s) {
+                int distance = 0;
+                for (int c = 0; c < 3; ++c) {
+                    distance += (color[c] - stripes[half][s][c]) * (color[c] - stripes[half][s][c]);
+                }
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = 4 * half + s;
+                }
+            }
+        }
+        return best;
+    };
+    // Seen from above the north pole, then turned half a turn about x to show the south pole:
+    // (x, y, z) goes to (x, -y, -z).
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half == 0 ? "north" : "south");
+        sphere.m_angle = Vec3(half == 0 ? 0.0f : 180.0f, 0.0f, 0.0f);
+        clear();
+        sphere.draw();
+        glFinish();
+        const double pi = 3.14159265358979;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            // The middle of the quarter's longitudes, halfway down the hemisphere.
+            const double phi = (quarter + 0.5) * pi / 2;
+            const double theta = half == 0 ? pi / 4 : 3 * pi / 4;
+            Vec3 point(static_cast<float>(3 * std::cos(phi) * std::sin(theta)),
+                       static_cast<float>(3 * std::sin(phi) * std::sin(theta)),
+                       static_cast<float>(3 * std::cos(theta)));
+            if (half == 1) {
+                point = Vec3(point.x(), -point.y(), -point.z());
+            }
+            const BasicVector<2, float> at = project(scene(), sphere.m_position, point);
+            const std::array<int, 3> color = pixel(static_cast<int>(at.x()), static_cast<int>(at.y()));
+            EXPECT_EQ(nearestStripe(color), 4 * half + quarter)
+                << "quarter " << quarter << " drawn as " << color[0] << "," << color[1] << "," << color[2];
+        }
     }
 }
