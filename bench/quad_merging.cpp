@@ -1,6 +1,7 @@
 // Merging a k x k grid of unit top-face quads down to one quad: simplify along the first
 // direction, then the second, with the engine's GroupOfQuads and, side by side in the same run,
-// with the reference it replaced (tests/mesh/ReferenceGroupOfQuads). Reports the time per input
+// with the reference it replaced (tests/mesh/ReferenceGroupOfQuads); then the look-keeping merge
+// (mergeKeepingLook) of the same grid. Reports the time per input
 // quad, then the ratio of the two times per size, over the mean and over the best of the
 // repetitions (this machine's speed wanders by up to half from one run to the next). CPU time is
 // the whole process's, so it counts the engine's second thread. Then, for each implementation at
@@ -79,7 +80,8 @@ template <typename Group> unsigned mergeGrid(Group& group) {
     return group.getNbQuads();
 }
 
-template <typename Group> void BM_SimplifyGrid(benchmark::State& state) {
+// Times `merge` on fresh k x k grids; it must leave one quad.
+template <typename Group, typename Merge> void timeGridMerges(benchmark::State& state, Merge merge) {
     const int k = static_cast<int>(state.range(0));
     unsigned remaining = 0;
     for (auto _ : state) {
@@ -87,7 +89,7 @@ template <typename Group> void BM_SimplifyGrid(benchmark::State& state) {
         auto* group = new Group(nullptr);
         fillGrid(*group, k);
         state.ResumeTiming();
-        remaining = mergeGrid(*group);
+        remaining = merge(*group);
         state.PauseTiming();
         delete group;
         state.ResumeTiming();
@@ -99,6 +101,18 @@ template <typename Group> void BM_SimplifyGrid(benchmark::State& state) {
     state.counters["time_per_quad"] =
         benchmark::Counter(static_cast<double>(k) * k,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <typename Group> void BM_SimplifyGrid(benchmark::State& state) {
+    timeGridMerges<Group>(state, [](Group& group) { return mergeGrid(group); });
+}
+
+// The look-keeping merge on the same grid: one call joins both directions.
+void BM_MergeKeepingLookGrid(benchmark::State& state) {
+    timeGridMerges<GroupOfQuads>(state, [](GroupOfQuads& group) {
+        group.mergeKeepingLook();
+        return group.getNbQuads();
+    });
 }
 
 // Peak resident memory, in MB, of a fresh run of this program that builds one grid and merges it.
@@ -271,6 +285,7 @@ BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)->Arg(256)->Apply(mergingRuns);
 BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)->Arg(256)->Apply(mergingRuns);
 BENCHMARK(BM_SimplifyGrid<ReferenceGroupOfQuads>)->Arg(512)->Apply(mergingRuns);
 BENCHMARK(BM_SimplifyGrid<GroupOfQuads>)->Arg(512)->Apply(mergingRuns);
+BENCHMARK(BM_MergeKeepingLookGrid)->Arg(64)->Arg(256)->Arg(512)->Apply(mergingRuns);
 BENCHMARK(BM_PeakMemory)->Arg(64)->Arg(256)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
