@@ -28,12 +28,13 @@ BlockRayCast::Hit BlockRayCast::cast(const CoreUtils::BasicVector<3, float>& ori
     for (int a = 0; a < 3; ++a) {
         o[a] = origin[a];
         d[a] = direction[a];
-        if (!std::isfinite(o[a]) || !std::isfinite(d[a])) {
+        // Cells are numbered with ints: an origin beyond their reach lies in no cell.
+        if (!std::isfinite(o[a]) || !std::isfinite(d[a]) || std::fabs(o[a]) > 1e9) {
             return Hit{};
         }
         lengthSquared += d[a] * d[a];
     }
-    if (!std::isfinite(maxDistance) || maxDistance < 0.0f) {
+    if (!std::isfinite(maxDistance) || maxDistance < 0.0f || maxDistance > 1e9f) {
         return Hit{};
     }
     const double length = std::sqrt(lengthSquared);

@@ -35,8 +35,10 @@ public:
 
     /// Walks the cells along origin + t * direction from the origin's cell up to maxDistance
     /// (world units; the direction need not be of unit length) and returns the first that
-    /// isFilled says is filled, or found = false. A zero direction looks at the origin's cell
-    /// only; a NaN or infinite origin or direction finds nothing.
+    /// isFilled says is filled, or found = false. The walk takes a step per cell crossed, so
+    /// maxDistance bounds its time. A zero direction looks at the origin's cell only; a NaN or
+    /// infinite value, an origin farther than 1e9 from 0 on an axis or a maxDistance above 1e9
+    /// finds nothing.
     static Hit cast(const CoreUtils::BasicVector<3, float>& origin,
                     const CoreUtils::BasicVector<3, float>& direction, float maxDistance,
                     const IsFilled& isFilled);

@@ -75,7 +75,8 @@ private:
     std::vector<const Material*> m_materials;
 };
 
-/// A textured unit sphere (scaled by m_scale).
+/// A textured unit sphere (scaled by m_scale), the picture wrapped round it by longitude and
+/// latitude (Meshes3D::Sphere3D): its top row at the north pole (0, 0, 1).
 class ObjSphere : public Obj3DAbstract {
 public:
     ObjSphere(const char* textureFileName, int nbDivisions);
