@@ -34,9 +34,8 @@ public:
         Engine* engine = Engine::instance();
         engine->startRender();
         engine->clearScreen({20, 60, 20, 255});
-        // The default font (nullptr), 48 points high, centred horizontally.
-        engine->getScene2DMgr()->drawText(nullptr, "Click anywhere", {0, 40}, 48.0f, {255, 255, 255, 255}, true,
-                                          false, false, -1);
+        // The default font, 48 points high, white, centred horizontally.
+        engine->getScene2DMgr()->drawText("Click anywhere", {0, 40}, {.size = 48.0f, .centerX = true});
         m_die->setPosition(m_pointer);
         m_die->draw();
     }

@@ -325,7 +325,8 @@ const CommandResult& buildEveryExample() {
             } else {
                 fs::create_directories(copy);
                 steps.push_back(COPY + " " + quoted(source) + "/. " + quoted(copy));
-                steps.push_back(COPY + " " + quoted(fs::path(ENGINE_SOURCE_DIR) / "data") + " " + quoted(copy));
+                steps.push_back(COPY + " " + quoted(fs::path(ENGINE_SOURCE_DIR) / "data") + " " +
+                                quoted(copy));
                 std::ofstream(copy / "CMakeLists.txt") << guideCMakeLists(name);
             }
             top << "add_subdirectory(" << name << ")\n";
