@@ -1,3 +1,17 @@
+# A symbolic link in a DATA folder is laid out as the file or folder it points to. One that points
+# nowhere (a relative link copied away from its target) stops the configuration with its name,
+# rather than the build with the copy's bare "Error copying directory".
+function(_pipspire_check_links target folder)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true ${folder}/*)
+  foreach(entry IN LISTS entries)
+    if(IS_SYMLINK ${entry} AND NOT EXISTS ${entry})
+      file(READ_SYMLINK ${entry} pointsTo)
+      message(FATAL_ERROR "pipspire_add_game(${target}): ${entry} is a symbolic link to ${pointsTo}, "
+                          "which does not exist; put the file itself there")
+    endif()
+  endforeach()
+endfunction()
+
 # pipspire_add_game(<target> <source>... [DATA <file or folder>...])
 #
 # A game executable linked with Pipspire::engine and Pipspire::main. Its build folder is laid out
@@ -21,6 +35,7 @@ function(pipspire_add_game target)
     get_filename_component(path ${item} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_filename_component(name ${path} NAME)
     if(IS_DIRECTORY ${path})
+      _pipspire_check_links(${target} ${path})
       list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_directory ${path} ${destination}/${name})
     elseif(EXISTS ${path})
       list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${path} ${destination}/${name})

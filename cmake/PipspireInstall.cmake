@@ -31,7 +31,8 @@ target_include_directories(pipspire_engine PUBLIC $<BUILD_INTERFACE:${PIPSPIRE_T
 install(TARGETS pipspire_engine pipspire_main pipspire_testkit EXPORT PipspireTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PIPSPIRE_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)
-install(FILES ${CMAKE_SOURCE_DIR}/testkit/PipspireTestKit.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)
+install(FILES ${CMAKE_SOURCE_DIR}/testkit/PipspireTestKit.h ${CMAKE_SOURCE_DIR}/testkit/PretendPad.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)
 # The engine reads these from the working directory; the default font goes where the descriptor
 # looks by default.
 install(FILES ${CMAKE_SOURCE_DIR}/default_font.png DESTINATION ${PIPSPIRE_INSTALL_DATADIR}/data)

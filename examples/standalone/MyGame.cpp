@@ -15,8 +15,8 @@ public:
         m_die = std::make_unique<Sprite>("data/die.png");
         m_die->setHotSpotPointCenter();
         m_click = Engine::instance()->getSoundMgr()->loadSound("data/click.wav", true);
-        // Saves belong in the per-user folder ($HOME/DefaultFolder); on a first run there is no
-        // file yet (false: not an error) and the first save makes the folder.
+        // Saves belong in the per-user folder ($HOME/MyGame, named below); on a first run there is
+        // no file yet (false: not an error) and the first save makes the folder.
         m_saved.loadFile(m_savedFile.c_str(), false);
         Utils::print("mygame: ready\n");
     }
@@ -34,9 +34,8 @@ public:
         Engine* engine = Engine::instance();
         engine->startRender();
         engine->clearScreen({20, 60, 20, 255});
-        // The default font (nullptr), 48 points high, centred horizontally.
-        engine->getScene2DMgr()->drawText(nullptr, "Click anywhere", {0, 40}, 48.0f, {255, 255, 255, 255}, true,
-                                          false, false, -1);
+        // The default font, 48 points high, white, centred horizontally.
+        engine->getScene2DMgr()->drawText("Click anywhere", {0, 40}, {.size = 48.0f, .centerX = true});
         m_die->setPosition(m_pointer);
         m_die->draw();
     }
@@ -70,5 +69,7 @@ AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args)
     infos.windowSize = {640, 360};
     infos.useVirtualScreen = true;
     infos.virtualScreenSize = {1280, 720};
+    // The per-user folder, $HOME/MyGame: a name of the game's own, not the engine's default.
+    infos.appDataFolderBasename = L"MyGame";
     return new MyGame(args.at(0).c_str(), infos);
 }

@@ -30,11 +30,19 @@ public:
     virtual void onJoystickDisconnected([[maybe_unused]] int player) {}
     virtual void onJoystickButtonPressed([[maybe_unused]] int player, [[maybe_unused]] int button) {}
     virtual void onJoystickButtonReleased([[maybe_unused]] int player, [[maybe_unused]] int button) {}
+    /// Never called on the Linux desktop: the process is not suspended by the system.
     virtual void onSuspending() {}
+    /// After every handled change of the window's size.
     virtual void onWindowResize() {}
+    /// Never called on the Linux desktop, which has no settings entry at the screen's edge; an
+    /// override is harmless and does nothing there.
     virtual void onEdgeSettingsButton([[maybe_unused]] const char* name) {}
+    /// Never called on the Linux desktop, which has no semantic zoom gesture.
     virtual void onSemanticZoom(float) {}
+    /// Never asked on the Linux desktop.
     virtual bool getSemanticZoomIsEnabled() { return true; }
+    /// Never asked on the Linux desktop, which has no settings charm: the list is shown nowhere.
+    /// Settings a player changes belong in the game's own screens.
     virtual std::vector<std::pair<std::string, std::string>> getCharmSettings() { return {}; }
 
     virtual void init() = 0;

@@ -14,6 +14,9 @@ struct AppSetupInfos {
     /// Switch the screen mode to windowSize before the window opens.
     bool changeScreenResolution = false;
     std::string defaultFontFile = "data/default_font.png";
+    /// The per-user folder's name under $HOME, where FileUtil::APP_DATA_FOLDER files go (saves,
+    /// settings, F12 pictures). Every game that keeps this default shares "DefaultFolder" with
+    /// every other: give yours its own name.
     std::wstring appDataFolderBasename = L"DefaultFolder";
     /// Draw in a fixed space of virtualScreenSize points, scaled into whatever the window is.
     bool useVirtualScreen = false;

@@ -45,6 +45,22 @@ Engine::Engine(const char* programName, const AppSetupInfos& infos)
     m_instance = this;
 }
 
+void Engine::onFrameStarted(int64_t millisecond) {
+    ++m_frameCount;
+    if (m_secondStart < 0) {
+        m_secondStart = millisecond;
+        return;
+    }
+    ++m_framesThisSecond;
+    const int64_t elapsed = millisecond - m_secondStart;
+    if (elapsed >= 1000) {
+        m_framesPerSecond = static_cast<float>(static_cast<double>(m_framesThisSecond) * 1000.0 /
+                                               static_cast<double>(elapsed));
+        m_framesThisSecond = 0;
+        m_secondStart = millisecond;
+    }
+}
+
 float Engine::getFrameSeconds() const {
     return std::min(static_cast<float>(m_frameDuration) / 1000.0f, MAX_FRAME_SECONDS);
 }

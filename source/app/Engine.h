@@ -52,6 +52,15 @@ public:
     float getFrameSeconds() const;
     /// Written by the frame loop at the end of every frame.
     void setFrameDuration(int64_t duration) { m_frameDuration = duration; }
+    /// The number of the frame being run: 0 in init, 1 in the first update and render, then one
+    /// more each pass of the frame loop (a wait for input belongs to its frame). These are the
+    /// frame numbers of recordings and of --screenshot-at.
+    int64_t getFrameCount() const { return m_frameCount; }
+    /// Frames a second, counted over the last whole second of frames (the 60-a-second cap
+    /// included) and renewed about once a second; 0 until the first second has passed.
+    float getFramesPerSecond() const { return m_framesPerSecond; }
+    /// Called by the frame loop as each frame begins, with the engine clock's reading then.
+    void onFrameStarted(int64_t millisecond);
     bool isInit() const { return m_isInit; }
     virtual bool isRunning() { return m_isRunning; }
     /// Ends the frame loop after the current frame: the game's deinit runs and the engine is taken
@@ -88,6 +97,11 @@ private:
     Scene2D* m_scene2DMgr = nullptr;
     Scene3D* m_scene3DMgr = nullptr;
     int64_t m_frameDuration;
+    int64_t m_frameCount = 0;
+    /// The frames begun since the start of the second being counted.
+    int64_t m_framesThisSecond = 0;
+    int64_t m_secondStart = -1;
+    float m_framesPerSecond = 0.0f;
     std::string m_programName;
     bool m_isInit;
     bool m_isRunning;

@@ -1,6 +1,8 @@
 #include "BoundingBoxes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Utils.h"
 
@@ -136,6 +138,70 @@ std::ostream& operator<<(std::ostream& out, const PositionBox& box) {
     out << "PositionBox (x0=" << box.x0() << ";y0=" << box.y0() << ";x1=" << box.x1() << ";y1=" << box.y1()
         << ")";
     return out;
+}
+
+namespace {
+
+using Float2 = CoreUtils::BasicVector<2, float>;
+
+bool hasRadius(const Circle& circle) {
+    return circle.radius >= 0.0f;
+}
+
+// Squared distance from p to the segment a-b.
+double squaredDistanceToSegment(const Float2& p, const Point& a, const Point& b) {
+    const double ax = a.x(), ay = a.y();
+    const double dx = b.x() - ax, dy = b.y() - ay;
+    const double length = dx * dx + dy * dy;
+    double t = length > 0.0 ? ((p.x() - ax) * dx + (p.y() - ay) * dy) / length : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = ax + t * dx - p.x(), ey = ay + t * dy - p.y();
+    return ex * ex + ey * ey;
+}
+
+} // namespace
+
+bool isColliding(const Circle& a, const Circle& b) {
+    if (!hasRadius(a) || !hasRadius(b)) {
+        return false;
+    }
+    const double dx = double(a.centre.x()) - b.centre.x(), dy = double(a.centre.y()) - b.centre.y();
+    const double reach = double(a.radius) + b.radius;
+    return dx * dx + dy * dy < reach * reach;
+}
+
+bool isColliding(const Circle& circle, const PositionBox& box) {
+    if (!hasRadius(circle)) {
+        return false;
+    }
+    const double x = std::clamp(double(circle.centre.x()), double(std::min(box.x0(), box.x1())),
+                                double(std::max(box.x0(), box.x1())));
+    const double y = std::clamp(double(circle.centre.y()), double(std::min(box.y0(), box.y1())),
+                                double(std::max(box.y0(), box.y1())));
+    const double dx = x - circle.centre.x(), dy = y - circle.centre.y();
+    return dx * dx + dy * dy < double(circle.radius) * circle.radius;
+}
+
+bool isColliding(const Circle& circle, const AdvancedBox& box) {
+    if (!hasRadius(circle)) {
+        return false;
+    }
+    // Inside the convex box: on the same side of all four edges.
+    int positive = 0, negative = 0;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 4; ++i) {
+        const Point& a = box.getPoint(i);
+        const Point& b = box.getPoint((i + 1) % 4);
+        const double cross = double(b.x() - a.x()) * (circle.centre.y() - a.y()) -
+                             double(b.y() - a.y()) * (circle.centre.x() - a.x());
+        positive += cross > 0.0;
+        negative += cross < 0.0;
+        nearest = std::min(nearest, squaredDistanceToSegment(circle.centre, a, b));
+    }
+    if (positive == 4 || negative == 4) {
+        return true;
+    }
+    return nearest < double(circle.radius) * circle.radius;
 }
 
 } // namespace BoundingBoxes

@@ -52,6 +52,22 @@ private:
 
 std::ostream& operator<<(std::ostream& out, const PositionBox& box);
 
+/// A circle in virtual points; its centre may lie between points, as a sprite's position may.
+struct Circle {
+    CoreUtils::BasicVector<2, float> centre;
+    float radius = 0.0f;
+};
+
+/// The circles overlap: their centres lie closer than the sum of the radii. Circles that only touch
+/// do not collide, as sprites whose edges touch do not; a negative or NaN radius meets nothing.
+bool isColliding(const Circle& a, const Circle& b);
+/// The circle overlaps the rectangle between the box's two corners (given in either order): some
+/// point of the rectangle lies closer to the centre than the radius.
+bool isColliding(const Circle& circle, const PositionBox& box);
+/// The same with a turned or slanted box: the centre lies inside it, or closer to one of its edges
+/// than the radius.
+bool isColliding(const Circle& circle, const AdvancedBox& box);
+
 /// Rotates (x, y) about (centreX, centreY) by angleRadians, then moves it shiftX to the right.
 Point getRotatedPoint(int x, int y, float angleRadians, int centreX, int centreY, int shiftX);
 /// Some corner of a lies inside b.

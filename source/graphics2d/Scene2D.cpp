@@ -48,6 +48,16 @@ BasicVector<2, int> Scene2D::drawText(const char* /*fontName*/, const char* text
                                        -1, useMipmap);
 }
 
+BasicVector<2, int> Scene2D::drawText(const char* text, const BasicVector<2, int>& pos,
+                                      const TextStyle& style) {
+    return drawText(nullptr, text, pos, style.size, style.colour, style.centerX, style.centerY,
+                    style.useMipmap, style.maxWidth);
+}
+
+BasicVector<2, int> Scene2D::drawText(const char* text, const BasicVector<2, int>& pos) {
+    return drawText(text, pos, TextStyle());
+}
+
 BasicVector<2, int> Scene2D::getSizeText(const char* /*fontName*/, const char* text, float size,
                                          int length) const {
     const Font& font = defaultFont();

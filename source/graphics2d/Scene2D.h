@@ -18,6 +18,29 @@ public:
                                             const CoreUtils::BasicVector<2, int>& pos, float size,
                                             const CoreUtils::BasicVector<4, unsigned char>& colour,
                                             bool centerX, bool centerY, bool useMipmap, int maxWidth);
+    /// How drawText(text, pos, style) draws, each member named where it is set:
+    ///
+    ///     scene->drawText("Game over", {0, 300}, {.size = 64, .colour = {255, 80, 80, 255}, .centerX =
+    ///     true});
+    struct TextStyle {
+        /// 32 draws the font sheet at its own pixel size.
+        float size = 32.0f;
+        CoreUtils::BasicVector<4, unsigned char> colour =
+            CoreUtils::BasicVector<4, unsigned char>(255, 255, 255, 255);
+        /// Centre on the virtual screen, ignoring that coordinate of pos.
+        bool centerX = false;
+        bool centerY = false;
+        /// Smoother at sizes well below 32.
+        bool useMipmap = false;
+        /// Wraps between words at this width in points; -1 draws on one line (newlines still break).
+        int maxWidth = -1;
+    };
+    /// The nine-argument drawText, in the default font, with the style's values; returns the pen
+    /// position after the text.
+    CoreUtils::BasicVector<2, int> drawText(const char* text, const CoreUtils::BasicVector<2, int>& pos,
+                                            const TextStyle& style);
+    /// The same in the default style: size 32, white, no centring, no wrapping.
+    CoreUtils::BasicVector<2, int> drawText(const char* text, const CoreUtils::BasicVector<2, int>& pos);
     /// The measure the text field places its caret by: length characters of the text, the height
     /// counting every line of the whole text whatever the length. It is wider than what drawText
     /// covers (about 6% at size 32: "BEST 230" measures 131 and draws 124), so place text with
@@ -81,7 +104,9 @@ public:
                           const CoreUtils::BasicVector<2, int>& virtualSize);
     CoreUtils::BasicVector<2, int>
     convertVirtualPositionToRealPosition(const CoreUtils::BasicVector<2, int>& pos) const;
+    /// Null: fonts have no names on this platform, and every text is drawn in the default font.
     const char* getDefaultFontName() const { return nullptr; }
+    /// Does nothing on the Linux desktop, which has no settings charm to show.
     void showSettingsCharm() {}
 
 private:

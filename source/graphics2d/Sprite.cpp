@@ -1,6 +1,12 @@
 #include "Sprite.h"
 
 #include "Bitmap.h"
+#include "CoreUtils.h"
+#include "OpenGLDraw.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 using CoreUtils::BasicVector;
 
@@ -9,7 +15,7 @@ std::map<Bitmap*, int> Sprite::m_counter;
 
 Sprite::Sprite(const char* fileName)
     : m_position(0, 0), m_scale(1.0f, 1.0f), m_bitmap(nullptr), m_angle(0.0f), m_hotSpot(0, 0),
-      m_flipX(false), m_flipY(false), m_isShared(true) {
+      m_flipX(false), m_flipY(false), m_isShared(true), m_tint(CoreUtils::colorWhite) {
     const auto found = m_database.find(fileName);
     if (found != m_database.end()) {
         m_bitmap = found->second;
@@ -23,7 +29,7 @@ Sprite::Sprite(const char* fileName)
 
 Sprite::Sprite(const Image& image)
     : m_position(0, 0), m_scale(1.0f, 1.0f), m_bitmap(new Bitmap(image, false)), m_angle(0.0f),
-      m_hotSpot(0, 0), m_flipX(false), m_flipY(false), m_isShared(false) {}
+      m_hotSpot(0, 0), m_flipX(false), m_flipY(false), m_isShared(false), m_tint(CoreUtils::colorWhite) {}
 
 Sprite::~Sprite() {
     if (!m_isShared) {
@@ -63,12 +69,60 @@ void Sprite::setSizeDelimiters(const BasicVector<2, int>& maxSize) {
     m_scale = a > b ? BasicVector<2, float>(b, b) : BasicVector<2, float>(a, a);
 }
 
+namespace {
+
+// The nearest whole point, and what the coordinate lies beyond it.
+int nearestPoint(float coordinate, float& fraction) {
+    if (!std::isfinite(coordinate)) {
+        fraction = 0.0f;
+        return 0;
+    }
+    const double nearest =
+        std::clamp(std::round(static_cast<double>(coordinate)), double(INT_MIN), double(INT_MAX));
+    fraction = static_cast<float>(static_cast<double>(coordinate) - nearest);
+    return static_cast<int>(nearest);
+}
+
+} // namespace
+
+void Sprite::setPositionF(const BasicVector<2, float>& pos) {
+    float fx = 0.0f, fy = 0.0f;
+    m_position = BasicVector<2, int>(nearestPoint(pos.x(), fx), nearestPoint(pos.y(), fy));
+    m_positionFraction = BasicVector<2, float>(fx, fy);
+}
+
+BasicVector<2, float> Sprite::getPositionF() const {
+    return BasicVector<2, float>(static_cast<float>(m_position.x()) + m_positionFraction.x(),
+                                 static_cast<float>(m_position.y()) + m_positionFraction.y());
+}
+
+template <typename DrawPicture>
+void Sprite::drawDecorated(float opacity, const DrawPicture& drawPicture) const {
+    const bool shifted = m_positionFraction.x() != 0.0f || m_positionFraction.y() != 0.0f;
+    if (shifted)
+        OpenGLDraw::pushShift(m_positionFraction.x(), m_positionFraction.y());
+    if (m_tint == CoreUtils::colorWhite) {
+        drawPicture(opacity);
+    } else {
+        // The bitmap leaves the current colour alone at opacity 1, and it multiplies the texture.
+        const float alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) * m_tint.a() : 0.0f;
+        OpenGLDraw::setColor(BasicVector<4, unsigned char>(m_tint.r(), m_tint.g(), m_tint.b(),
+                                                           static_cast<unsigned char>(alpha)));
+        drawPicture(1.0f);
+        OpenGLDraw::resetColor();
+    }
+    if (shifted)
+        OpenGLDraw::popShift();
+}
+
 void Sprite::draw(float opacity) const {
-    // A NaN angle is not 0 either, so it takes the rotated path.
-    if (!(m_angle == 0.0f) || m_flipX || m_flipY)
-        m_bitmap->drawRotated(m_position, getScaledSize(), m_angle, m_hotSpot, m_flipX, m_flipY, opacity);
-    else
-        m_bitmap->draw(m_position - m_hotSpot, opacity, m_scale);
+    drawDecorated(opacity, [this](float o) {
+        // A NaN angle is not 0 either, so it takes the rotated path.
+        if (!(m_angle == 0.0f) || m_flipX || m_flipY)
+            m_bitmap->drawRotated(m_position, getScaledSize(), m_angle, m_hotSpot, m_flipX, m_flipY, o);
+        else
+            m_bitmap->draw(m_position - m_hotSpot, o, m_scale);
+    });
 }
 
 void Sprite::drawFragment(const BasicVector<2, int>& topLeft, const BasicVector<2, int>& bottomRight,
@@ -76,8 +130,10 @@ void Sprite::drawFragment(const BasicVector<2, int>& topLeft, const BasicVector<
     const BasicVector<2, int> size = m_bitmap->size();
     const float width = static_cast<float>(size.width());
     const float height = static_cast<float>(size.height());
-    m_bitmap->drawFragment(m_position, topLeft.x() / width, topLeft.y() / height, bottomRight.x() / width,
-                           bottomRight.y() / height, drawSize.width(), drawSize.height(), opacity);
+    drawDecorated(opacity, [&](float o) {
+        m_bitmap->drawFragment(m_position, topLeft.x() / width, topLeft.y() / height, bottomRight.x() / width,
+                               bottomRight.y() / height, drawSize.width(), drawSize.height(), o);
+    });
 }
 
 bool Sprite::isColliding(const Sprite& other) const {

@@ -20,8 +20,24 @@ public:
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
 
-    void setPosition(const CoreUtils::BasicVector<2, int>& pos) { m_position = pos; }
+    void setPosition(const CoreUtils::BasicVector<2, int>& pos) {
+        m_position = pos;
+        m_positionFraction = CoreUtils::BasicVector<2, float>(0.0f, 0.0f);
+    }
+    /// The nearest whole point to the position, however it was set.
     const CoreUtils::BasicVector<2, int>& getPosition() const { return m_position; }
+    /// A position between points, for motion of less than a point a frame: the sprite is drawn
+    /// exactly there, so on a window with several pixels to the point it moves pixel by pixel.
+    /// getPosition() and isColliding use the nearest whole point. A coordinate that is not a finite
+    /// number counts as 0.
+    void setPositionF(const CoreUtils::BasicVector<2, float>& pos);
+    CoreUtils::BasicVector<2, float> getPositionF() const;
+    /// Multiplies every pixel of the picture, alpha included, by colour / 255 as it is drawn:
+    /// (255, 0, 0, 255) keeps only the red of the picture, (255, 255, 255, 128) draws it half
+    /// transparent. White, the default, draws the picture as it is. The opacity given to draw
+    /// multiplies the tint's alpha.
+    void setTint(const CoreUtils::BasicVector<4, unsigned char>& colour) { m_tint = colour; }
+    const CoreUtils::BasicVector<4, unsigned char>& getTint() const { return m_tint; }
     void setScale(const CoreUtils::BasicVector<2, float>& scale) { m_scale = scale; }
     const CoreUtils::BasicVector<2, float>& getScale() const { return m_scale; }
     /// Degrees, clockwise on screen, about the hot spot.
@@ -57,6 +73,9 @@ public:
     static std::map<Bitmap*, int> m_counter;
 
 private:
+    /// Draws with the tint and the position's fraction applied around drawPicture.
+    template <typename DrawPicture> void drawDecorated(float opacity, const DrawPicture& drawPicture) const;
+
     CoreUtils::BasicVector<2, int> m_position;
     CoreUtils::BasicVector<2, float> m_scale;
     Bitmap* m_bitmap;
@@ -65,4 +84,7 @@ private:
     bool m_flipX;
     bool m_flipY;
     bool m_isShared;
+    /// What a position set with setPositionF lies beyond m_position, each within half a point.
+    CoreUtils::BasicVector<2, float> m_positionFraction;
+    CoreUtils::BasicVector<4, unsigned char> m_tint;
 };

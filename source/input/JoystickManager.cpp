@@ -3,6 +3,9 @@
 #include "PadDevices.h"
 #include "Utils.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -21,7 +24,19 @@ void logPad(const char* what, int player, const std::string& name) {
 
 } // namespace
 
-JoystickManager::JoystickManager() : JoystickManager(std::make_unique<PadDevices>()) {}
+namespace {
+
+std::string deviceFolder() {
+    const char* chosen = std::getenv("PIPSPIRE_PAD_FOLDER");
+    return chosen != nullptr && *chosen != '\0' ? chosen : JoystickManager::DEVICE_FOLDER;
+}
+
+} // namespace
+
+JoystickManager::JoystickManager() : JoystickManager(deviceFolder()) {}
+
+JoystickManager::JoystickManager(const std::string& deviceFolder)
+    : JoystickManager(std::make_unique<PadDevices>(deviceFolder)) {}
 
 JoystickManager::JoystickManager(std::unique_ptr<PadDevices> devices) : m_devices(std::move(devices)) {
     for (int player = 0; player < PLAYER_COUNT; ++player) {
@@ -32,6 +47,36 @@ JoystickManager::JoystickManager(std::unique_ptr<PadDevices> devices) : m_device
     }
     // The pads already there count from the start; the game hears of them at the first poll.
     readDevices();
+    logCensus();
+}
+
+void JoystickManager::logCensus() const {
+    int found = 0;
+    for (int player = 0; player < PLAYER_COUNT; ++player) {
+        found += isConnected(PlayerId(player));
+    }
+    const PadDevices::Census& census = m_devices->census();
+    const std::string& folder = m_devices->folder();
+    std::ostringstream line;
+    line << "Gamepads: ";
+    if (found > 0) {
+        line << found << " found in " << folder;
+    } else if (census.folderError == ENOENT) {
+        line << "none found: " << folder << " does not exist";
+    } else if (census.folderError == EACCES) {
+        line << "none found: no permission to read " << folder;
+    } else if (census.folderError != 0) {
+        line << "none found: " << folder << " cannot be read (" << std::strerror(census.folderError) << ")";
+    } else if (census.denied > 0) {
+        line << "none found: no permission to open " << census.denied << " of the " << census.eventNodes
+             << " event devices in " << folder;
+    } else if (census.eventNodes == 0) {
+        line << "none found: " << folder << " holds no event devices";
+    } else {
+        line << "none found among the " << census.eventNodes << " event devices in " << folder;
+    }
+    line << "\n";
+    Utils::print(Utils::LogLevel::INFO, line.str());
 }
 
 JoystickManager::~JoystickManager() = default;

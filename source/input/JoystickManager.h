@@ -43,8 +43,17 @@ public:
         Button button = BUTTON_A;
     };
 
-    /// The pads among the kernel's input devices (/dev/input), found at once.
+    /// The folder of input devices the engine reads pads from when PIPSPIRE_PAD_FOLDER is not set.
+    static constexpr const char* DEVICE_FOLDER = "/dev/input";
+
+    /// The pads among the kernel's input devices, found at once: those of the folder the
+    /// environment variable PIPSPIRE_PAD_FOLDER names, /dev/input when it is not set. The log says
+    /// once, at INFO, how many were found, and why none when none was ("Gamepads: ...").
     JoystickManager();
+    /// The pads of another folder of event devices: a game's tests plug pretend pads into a folder
+    /// of their own (PipspireTestKit::PretendPad) and hand it here, or name it to the engine in
+    /// PIPSPIRE_PAD_FOLDER.
+    explicit JoystickManager(const std::string& deviceFolder);
     /// The pads that devices finds instead.
     explicit JoystickManager(std::unique_ptr<PadDevices> devices);
     ~JoystickManager();
@@ -74,6 +83,8 @@ public:
 private:
     /// Takes in what the devices reported, as events for the next poll.
     void readDevices();
+    /// The "Gamepads: ..." line of the first look.
+    void logCensus() const;
     int playerOfPad(int pad) const;
     void onButton(PlayerId player, Button button, bool down);
 

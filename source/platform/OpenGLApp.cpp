@@ -104,6 +104,7 @@ void OpenGLApp::run() {
                 Session::beginFrame();
             }
             const int64_t start = Utils::getMillisecond();
+            engine->onFrameStarted(start);
             MainThread::runPosted();
             checkResize();
             pollGamepads();

@@ -196,6 +196,17 @@ void drawTextureRotated(const BoundingBoxes::AdvancedBox& box, bool flipX, bool 
     glEnd();
 }
 
+void pushShift(float dx, float dy) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslatef(dx, dy, 0.0f);
+}
+
+void popShift() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
 void setColor(const BasicVector<4, unsigned char>& colour) {
     glColor4ub(colour.r(), colour.g(), colour.b(), colour.a());
 }

@@ -26,6 +26,10 @@ void drawFragmentOfTexture(int x, int y, float texLeft, float texTop, float texR
 void drawTextureRotated(int x, int y, int width, int height, float angle, int hotSpotX, int hotSpotY,
                         bool flipX, bool flipY);
 void drawTextureRotated(const BoundingBoxes::AdvancedBox& box, bool flipX, bool flipY);
+// Moves everything drawn until popShift by (dx, dy) virtual points, fractions included: what a
+// sprite between two points needs. Pairs nest.
+void pushShift(float dx, float dy);
+void popShift();
 void setColor(const CoreUtils::BasicVector<4, unsigned char>& colour);
 void resetColor();
 void clearScreen(const CoreUtils::BasicVector<4, unsigned char>& colour);

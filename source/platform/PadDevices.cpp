@@ -1,6 +1,7 @@
 #include "PadDevices.h"
 
 #include "JoystickManager.h"
+#include "PretendPadDevice.h"
 
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,9 +72,16 @@ std::optional<PadDevices::Device> PadDevices::openEventDevice(const std::string&
     if (fd < 0) {
         return std::nullopt;
     }
+    struct stat status {};
     libevdev* description = nullptr;
-    if (libevdev_new_from_fd(fd, &description) != 0) {
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        description = PretendPadDevice::describe(fd);
+    } else if (libevdev_new_from_fd(fd, &description) != 0) {
+        description = nullptr;
+    }
+    if (description == nullptr) {
         close(fd);
+        errno = ENODEV;
         return std::nullopt;
     }
     return Device{description, fd};
@@ -132,13 +141,16 @@ void PadDevices::readFolderChanges() {
 }
 
 void PadDevices::scan() {
+    m_census = Census();
     DIR* dir = opendir(m_folder.c_str());
     if (dir == nullptr) {
+        m_census.folderError = errno;
         return;
     }
     std::vector<std::string> nodes;
     while (const dirent* entry = readdir(dir)) {
         const std::string node = entry->d_name;
+        m_census.eventNodes += isEventNode(node);
         if (isEventNode(node) && m_pads.count(node) == 0 && m_notPads.count(node) == 0) {
             nodes.push_back(node);
         }
@@ -154,8 +166,10 @@ void PadDevices::scan() {
 }
 
 void PadDevices::open(const std::string& node) {
+    errno = 0;
     const std::optional<Device> device = m_opener(m_folder + "/" + node);
     if (!device) {
+        m_census.denied += errno == EACCES || errno == EPERM;
         return;
     }
     if (!PadLayout::isGamepad(device->description)) {

@@ -24,7 +24,8 @@ public:
         libevdev* description = nullptr;
         int fd = -1;
     };
-    // Opens the node at path; none when it cannot be opened or is no event device.
+    // Opens the node at path; none when it cannot be opened or is no event device, with errno
+    // saying why (EACCES: no permission).
     using Opener = std::function<std::optional<Device>(const std::string& path)>;
 
     struct Change {
@@ -42,6 +43,15 @@ public:
 
     static constexpr const char* DEFAULT_FOLDER = "/dev/input";
 
+    // What the latest look at the folder found, for saying why no pad was found.
+    struct Census {
+        // errno of opening the folder: ENOENT when it does not exist, EACCES without permission.
+        int folderError = 0;
+        // Nodes named event*, and those the user may not open.
+        int eventNodes = 0;
+        int denied = 0;
+    };
+
     // Opens the pads in the folder now; a folder that does not exist holds no pad.
     explicit PadDevices(const std::string& folder = DEFAULT_FOLDER, Opener opener = openEventDevice);
     ~PadDevices();
@@ -52,8 +62,12 @@ public:
     // that is taken away first releases the buttons it held.
     std::vector<Change> poll();
 
-    // The kernel's event device at path through libevdev, opened for reading without blocking.
+    // The kernel's event device at path through libevdev, opened for reading without blocking; a
+    // named pipe there is a pretend pad (PretendPadDevice).
     static std::optional<Device> openEventDevice(const std::string& path);
+
+    const std::string& folder() const { return m_folder; }
+    const Census& census() const { return m_census; }
 
 private:
     struct Pad;
@@ -74,4 +88,5 @@ private:
     std::map<std::string, std::unique_ptr<Pad>> m_pads;
     std::set<std::string> m_notPads;
     std::vector<Change> m_changes;
+    Census m_census;
 };

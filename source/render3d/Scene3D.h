@@ -83,7 +83,9 @@ public:
     /// frame; leaves the scene in 2D mode.
     CoreUtils::BasicVector<3, float> get3DPosFrom2D(CoreUtils::BasicVector<2, int> const& windowPos,
                                                     void const*);
-    /// Disabled: ends the process.
+    /// Not available: a call is a broken invariant, which prints a stack trace and exits the
+    /// process at once with status 1 (the game's deinit does not run, nothing is saved). Use
+    /// get3DPosFrom2D for the point under a pixel.
     std::vector<CoreUtils::BasicVector<3, float>> getAll3DPosFrom2D(CoreUtils::BasicVector<2, int> const&);
     /// Where a world point shows, in the coordinates the 2D drawing and the pointer use: virtual
     /// points while a virtual screen is active, else window pixels, origin top-left either way.
@@ -93,7 +95,8 @@ public:
     void setMaxVisibleDistance(float d);
     float getMaxVisibleDistance() const;
     int getNbTrianglesDrawn() const;
-    /// Disabled: ends the process.
+    /// Not available: a call is a broken invariant, which prints a stack trace and exits the
+    /// process at once with status 1 (the game's deinit does not run, nothing is saved).
     void updateCameraSyncronisedWith2D(CoreUtils::BasicVector<2, int> const&);
 
     void drawCube(CoreUtils::BasicVector<3, float> const& size, unsigned const* textures,

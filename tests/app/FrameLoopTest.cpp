@@ -171,6 +171,11 @@ TEST(FrameLoop, FrameTimeIsThePreviousFramesLengthWithItsSecondsCappedAfterAStal
                     if (frame == 1 && (duration != 0 || seconds != 0.0f)) {
                         game.fail(what.str() + ": nothing was measured yet");
                     }
+                    // The loop's passes, numbered as recordings number frames.
+                    if (engine->getFrameCount() != frame) {
+                        game.fail(what.str() + ": the engine counts frame " +
+                                  std::to_string(engine->getFrameCount()));
+                    }
                     if (frame > 1 && frame != 11 &&
                         seconds != std::min(static_cast<float>(duration) / 1000.0f, 0.1f)) {
                         game.fail(what.str() + ": the seconds are not the milliseconds");

@@ -30,6 +30,7 @@ namespace {
 
 const fs::path WORK = WORK_DIR;
 const fs::path PREFIX = WORK / "prefix";
+const fs::path GAME_SOURCE = WORK / "mygame";
 const fs::path GAME_BUILD = WORK / "build";
 const char* TITLE = "My first Pipspire game";
 
@@ -71,6 +72,10 @@ CommandResult runSteps(const std::vector<std::string>& steps) {
     return all;
 }
 
+// The guide's cp -r, which copies a symbolic link as a link. Keeping the files' times as well lets
+// each test process find the examples it copies again already compiled.
+const std::string COPY = "cp -r --preserve=timestamps";
+
 // Configures a project against the installed engine, as its user would, with this build's compiler.
 std::string configureAgainstPrefix(const fs::path& source, const fs::path& build) {
     std::string configure = quoted(CMAKE_COMMAND_PATH) + " -S " + quoted(source) + " -B " + quoted(build) +
@@ -82,16 +87,19 @@ std::string configureAgainstPrefix(const fs::path& source, const fs::path& build
     return configure;
 }
 
-// Installs into a fresh prefix and builds the example there; every test needs it, and the second
-// time round only the install and the up-to-date check of the build remain.
+// Installs into a fresh prefix, copies the example as the guide says (cp -r) and builds the copy;
+// every test needs it, and the second time round only the install and the up-to-date check of the
+// build remain.
 const CommandResult& installAndBuild() {
     static const CommandResult result = [] {
         std::error_code ignored;
         fs::remove_all(PREFIX, ignored);
+        fs::remove_all(GAME_SOURCE, ignored);
         fs::create_directories(WORK);
         const std::string cmake = quoted(CMAKE_COMMAND_PATH);
         return runSteps({cmake + " --install " + quoted(ENGINE_BINARY_DIR) + " --prefix " + quoted(PREFIX),
-                         configureAgainstPrefix(EXAMPLE_SOURCE_DIR, GAME_BUILD),
+                         COPY + " " + quoted(EXAMPLE_SOURCE_DIR) + " " + quoted(GAME_SOURCE),
+                         configureAgainstPrefix(GAME_SOURCE, GAME_BUILD),
                          cmake + " --build " + quoted(GAME_BUILD)});
     }();
     return result;
@@ -104,23 +112,25 @@ protected:
 
 TEST_F(StandaloneGame, theInstalledPackageHoldsWhatAGameNeeds) {
     for (const char* file :
-         {"include/pipspire/Sprite.h", "include/pipspire/AbstractMainClass.h", "include/pipspire/CameraBasic.h",
-          "lib/libpipspire_engine.a", "lib/libpipspire_main.a", "share/pipspire/data/default_font.png",
-          "share/pipspire/shaders/vertexshader.glsl", "share/pipspire/shaders/fragmentshader.glsl",
-          "lib/cmake/Pipspire/PipspireConfig.cmake", "lib/cmake/Pipspire/PipspireConfigVersion.cmake",
-          "lib/pkgconfig/pipspire.pc"}) {
+         {"include/pipspire/Sprite.h", "include/pipspire/AbstractMainClass.h",
+          "include/pipspire/CameraBasic.h", "lib/libpipspire_engine.a", "lib/libpipspire_main.a",
+          "share/pipspire/data/default_font.png", "share/pipspire/shaders/vertexshader.glsl",
+          "share/pipspire/shaders/fragmentshader.glsl", "lib/cmake/Pipspire/PipspireConfig.cmake",
+          "lib/cmake/Pipspire/PipspireConfigVersion.cmake", "lib/pkgconfig/pipspire.pc"}) {
         EXPECT_TRUE(fs::is_regular_file(PREFIX / file)) << file;
     }
     // The engine's back ends stay inside it: nothing installed names GL, GLUT, AL or vorbis.
     for (const auto& entry : fs::directory_iterator(PREFIX / "include/pipspire")) {
         EXPECT_EQ(entry.path().filename().string().find("OpenGL"), std::string::npos) << entry.path();
     }
-    const CommandResult includes = run("grep -lE '#include <(GL|AL|vorbis)/' " + quoted(PREFIX / "include/pipspire") + "/*");
+    const CommandResult includes =
+        run("grep -lE '#include <(GL|AL|vorbis)/' " + quoted(PREFIX / "include/pipspire") + "/*");
     EXPECT_EQ(includes.output, "") << "public headers include the graphics or sound stack";
     // The package finds the engine's libraries again on the user's machine: it names no path of
     // this one, neither the engine's trees nor a system library folder.
-    const CommandResult paths = run("grep -rlE '/usr/|" + std::string(ENGINE_BINARY_DIR) + "|" ENGINE_SOURCE_DIR "' " +
-                                    quoted(PREFIX / "lib/cmake") + " " + quoted(PREFIX / "lib/pkgconfig"));
+    const CommandResult paths =
+        run("grep -rlE '/usr/|" + std::string(ENGINE_BINARY_DIR) + "|" ENGINE_SOURCE_DIR "' " +
+            quoted(PREFIX / "lib/cmake") + " " + quoted(PREFIX / "lib/pkgconfig"));
     EXPECT_EQ(paths.output, "") << "the package names paths of the machine it was built on";
     // The build folder is a place to run the game from.
     for (const char* file : {"mygame", "data/default_font.png", "data/die.png", "data/click.wav",
@@ -143,10 +153,12 @@ TEST_F(StandaloneGame, pkgConfigBuildsTheSameGame) {
     EXPECT_EQ(version.status, 0) << version.output;
     EXPECT_NE(version.output.find('.'), std::string::npos) << version.output;
     const CommandResult datadir = run(pkgConfig("--variable=datadir pipspire"));
-    EXPECT_TRUE(fs::is_regular_file(datadir.output.substr(0, datadir.output.find('\n')) + "/data/default_font.png"))
+    EXPECT_TRUE(
+        fs::is_regular_file(datadir.output.substr(0, datadir.output.find('\n')) + "/data/default_font.png"))
         << datadir.output;
-    const CommandResult compile = run(compiler() + " " + quoted(fs::path(EXAMPLE_SOURCE_DIR) / "MyGame.cpp") + " -o " +
-                                      quoted(WORK / "mygame-pkg-config") + " $(" + pkgConfig("--cflags --libs pipspire") + ")");
+    const CommandResult compile =
+        run(compiler() + " " + quoted(fs::path(EXAMPLE_SOURCE_DIR) / "MyGame.cpp") + " -o " +
+            quoted(WORK / "mygame-pkg-config") + " $(" + pkgConfig("--cflags --libs pipspire") + ")");
     EXPECT_EQ(compile.status, 0) << compile.output;
     EXPECT_TRUE(fs::is_regular_file(WORK / "mygame-pkg-config"));
 }
@@ -161,7 +173,8 @@ TEST_F(StandaloneGame, theInstalledHeadersCompileTogether) {
             out << "#include <pipspire/" << entry.path().filename().string() << ">\n";
         }
     }
-    const CommandResult compile = run(compiler() + " -fsyntax-only " + quoted(unit) + " $(" + pkgConfig("--cflags pipspire") + ")");
+    const CommandResult compile =
+        run(compiler() + " -fsyntax-only " + quoted(unit) + " $(" + pkgConfig("--cflags pipspire") + ")");
     EXPECT_EQ(compile.status, 0) << compile.output;
 }
 
@@ -190,7 +203,8 @@ bool eventually(const std::function<bool()>& condition) {
 // The 640 x 360 window shows a 1280 x 720 virtual screen: two points per pixel.
 TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
     // A first run: no per-user folder yet, which the game's save at the end makes.
-    const fs::path saves = fs::path(std::getenv("HOME")) / "DefaultFolder";
+    // The game names its own per-user folder.
+    const fs::path saves = fs::path(std::getenv("HOME")) / "MyGame";
     fs::remove_all(saves);
     {
         AppProcess game((GAME_BUILD / "mygame").string(), TITLE, GAME_BUILD.string());
@@ -198,8 +212,9 @@ TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
         ASSERT_TRUE(game.waitForLine("mygame: ready", 20s));
 
         game.movePointer(120, 250);
-        ASSERT_TRUE(eventually([&] { return !background(game.pixel(120, 250)) && background(game.pixel(320, 250)); }))
-            << "the die did not come under the pointer";
+        ASSERT_TRUE(eventually([&] {
+            return !background(game.pixel(120, 250)) && background(game.pixel(320, 250));
+        })) << "the die did not come under the pointer";
         // The 200-point die is 100 pixels wide, centred on the pointer.
         EXPECT_FALSE(background(game.pixel(80, 250)));
         EXPECT_TRUE(background(game.pixel(60, 250)));
@@ -209,7 +224,8 @@ TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
         // data/ beside the binary.
         const auto band = game.pixels(120, 20, 400, 24);
         ASSERT_FALSE(band.empty());
-        const auto white = std::count_if(band.begin(), band.end(), [](unsigned long p) { return near(p, 255, 255, 255); });
+        const auto white =
+            std::count_if(band.begin(), band.end(), [](unsigned long p) { return near(p, 255, 255, 255); });
         const auto green = std::count_if(band.begin(), band.end(), background);
         EXPECT_GT(white, 100) << "no text drawn";
         EXPECT_GT(green, 100);
@@ -232,6 +248,7 @@ TEST_F(StandaloneGame, runsFromItsBuildFolderWithSpriteTextAndSound) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}),
               "string:\ndouble:\nint:\nclicks:1\nbool:\n");
     EXPECT_EQ(fs::status(saves).permissions(), fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(fs::path(std::getenv("HOME")) / "DefaultFolder" / "mygame.cfg"));
     // The click's sound, played through OpenAL into the wave backend's recording.
     const SoundFixtures::Burst burst = SoundFixtures::findBurst(SoundFixtures::readRecording());
     EXPECT_GT(burst.length(), SoundFixtures::RECORDING_RATE / 10) << "the click's sound was not heard";
@@ -244,7 +261,8 @@ TEST_F(StandaloneGame, pipspireHeaderBringsEveryInstalledHeader) {
     std::ofstream(unit) << "#include <pipspire/pipspire.h>\n"
                            "int main() { return CoreUtils::colorWhite.r() == 255 ? 0 : 1; }\n";
     // -H lists every header the compiler opens, one a line on standard error.
-    const CommandResult compile = run(compiler() + " -fsyntax-only -H " + quoted(unit) + " $(" + pkgConfig("--cflags pipspire") + ")");
+    const CommandResult compile =
+        run(compiler() + " -fsyntax-only -H " + quoted(unit) + " $(" + pkgConfig("--cflags pipspire") + ")");
     ASSERT_EQ(compile.status, 0) << compile.output;
     std::set<std::string> reached;
     std::istringstream lines(compile.output);
@@ -257,7 +275,7 @@ TEST_F(StandaloneGame, pipspireHeaderBringsEveryInstalledHeader) {
     for (const auto& entry : fs::directory_iterator(PREFIX / "include/pipspire")) {
         const std::string name = entry.path().filename().string();
         // The test kit is a library of its own, for a game's tests.
-        if (name != "pipspire.h" && name != "PipspireTestKit.h") {
+        if (name != "pipspire.h" && name != "PipspireTestKit.h" && name != "PretendPad.h") {
             EXPECT_EQ(reached.count(name), 1u) << "<pipspire/pipspire.h> does not bring " << name;
         }
     }
@@ -279,45 +297,95 @@ std::vector<std::string> exampleFolders() {
     return names;
 }
 
-std::string cmakeQuoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
+// What docs/pages/first-game.md tells a reader to write beside a copied example.
+std::string guideCMakeLists(const std::string& name) {
+    return "cmake_minimum_required(VERSION 3.25)\nproject(Example_" + name +
+           " LANGUAGES CXX)\nfind_package(Pipspire 0.1 CONFIG REQUIRED)\nfile(GLOB sources *.cpp)\n"
+           "pipspire_add_game(example_" +
+           name + " ${sources} DATA data)\n";
 }
 
-// One project holding every example folder, so one configure and one build serve them all. A folder
-// with a CMakeLists.txt of its own comes as it is; any other becomes what a newcomer makes of it:
-// its sources in pipspire_add_game, with this repository's data/ (the pictures and sounds it loads).
+// One project holding every example folder, so one configure and one build serve them all. Each
+// folder is what a newcomer makes of the example by following the guide: the example's folder and
+// the repository's data/ copied with cp -r, and the guide's CMakeLists.txt, or the example's own
+// when it has one (examples/standalone).
 const CommandResult& buildEveryExample() {
     static const CommandResult result = [] {
         std::error_code ignored;
         fs::remove_all(EXAMPLES_PROJECT, ignored);
         fs::create_directories(EXAMPLES_PROJECT);
         std::ofstream top(EXAMPLES_PROJECT / "CMakeLists.txt");
-        top << "cmake_minimum_required(VERSION 3.25)\nproject(PipspireExamples LANGUAGES CXX)\n"
-               "find_package(Pipspire 0.1 CONFIG REQUIRED)\n";
+        top << "cmake_minimum_required(VERSION 3.25)\nproject(PipspireExamples LANGUAGES CXX)\n";
+        std::vector<std::string> steps;
         for (const std::string& name : exampleFolders()) {
             const fs::path source = fs::path(EXAMPLES_DIR) / name;
+            const fs::path copy = EXAMPLES_PROJECT / name;
             if (fs::exists(source / "CMakeLists.txt")) {
-                top << "add_subdirectory(" << cmakeQuoted(source) << " " << name << ")\n";
-                continue;
+                steps.push_back(COPY + " " + quoted(source) + " " + quoted(copy));
+            } else {
+                fs::create_directories(copy);
+                steps.push_back(COPY + " " + quoted(source) + "/. " + quoted(copy));
+                steps.push_back(COPY + " " + quoted(fs::path(ENGINE_SOURCE_DIR) / "data") + " " +
+                                quoted(copy));
+                std::ofstream(copy / "CMakeLists.txt") << guideCMakeLists(name);
             }
-            fs::create_directories(EXAMPLES_PROJECT / name);
-            std::ofstream(EXAMPLES_PROJECT / name / "CMakeLists.txt")
-                << "file(GLOB sources " << cmakeQuoted(source / "*.cpp") << ")\n"
-                << "pipspire_add_game(example_" << name << " ${sources} DATA "
-                << cmakeQuoted(fs::path(ENGINE_SOURCE_DIR) / "data") << ")\n";
             top << "add_subdirectory(" << name << ")\n";
         }
         top.close();
-        return runSteps({configureAgainstPrefix(EXAMPLES_PROJECT, EXAMPLES_BUILD),
-                         quoted(CMAKE_COMMAND_PATH) + " --build " + quoted(EXAMPLES_BUILD)});
+        steps.push_back(configureAgainstPrefix(EXAMPLES_PROJECT, EXAMPLES_BUILD));
+        steps.push_back(quoted(CMAKE_COMMAND_PATH) + " --build " + quoted(EXAMPLES_BUILD));
+        return runSteps(steps);
     }();
     return result;
+}
+
+// A copied data/ must stand on its own: the repository's data/ and examples hold real files only.
+TEST(CopiedExamples, theRepositoryDataAndExamplesHoldNoSymbolicLinks) {
+    for (const fs::path& folder : {fs::path(ENGINE_SOURCE_DIR) / "data", fs::path(EXAMPLES_DIR)}) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            EXPECT_FALSE(entry.is_symlink()) << entry.path() << " is a link, which dangles once copied";
+        }
+    }
+}
+
+// A link in a DATA folder is laid out as the file it points to; once it points nowhere (a relative
+// link copied away from its target), the configuration stops and names it.
+TEST_F(StandaloneGame, aLinkInDataIsLaidOutAsItsTargetAndADanglingOneIsNamed) {
+    const fs::path project = WORK / "links", build = WORK / "links-build";
+    std::error_code ignored;
+    fs::remove_all(project, ignored);
+    fs::remove_all(build, ignored);
+    fs::create_directories(project / "data");
+    std::ofstream(project / "picture.png") << "the picture";
+    std::ofstream(project / "game.cpp") << "// never compiled: only the data is laid out\n";
+    fs::create_symlink("../picture.png", project / "data" / "linked.png");
+    std::ofstream(project / "CMakeLists.txt")
+        << "cmake_minimum_required(VERSION 3.25)\nproject(Links LANGUAGES CXX)\n"
+           "find_package(Pipspire 0.1 CONFIG REQUIRED)\n"
+           "pipspire_add_game(links game.cpp DATA data)\n";
+    const CommandResult laid =
+        runSteps({configureAgainstPrefix(project, build),
+                  quoted(CMAKE_COMMAND_PATH) + " --build " + quoted(build) + " --target links_files"});
+    ASSERT_EQ(laid.status, 0) << laid.output;
+    EXPECT_FALSE(fs::is_symlink(build / "data" / "linked.png"));
+    std::ifstream copied(build / "data" / "linked.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "the picture");
+
+    fs::remove(project / "picture.png");
+    const CommandResult dangling = run(configureAgainstPrefix(project, build));
+    EXPECT_NE(dangling.status, 0);
+    // CMake wraps its messages: compared with every run of blanks as one space.
+    const std::string said = std::regex_replace(dangling.output, std::regex("\\s+"), " ");
+    EXPECT_NE(said.find("data/linked.png is a symbolic link to ../picture.png, which does not exist"),
+              std::string::npos)
+        << dangling.output;
 }
 
 // The program pipspire_add_game put in the example's build folder.
 fs::path programIn(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file() && (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none) {
+        if (entry.is_regular_file() &&
+            (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none) {
             return entry.path();
         }
     }
@@ -357,7 +425,8 @@ TEST_P(EveryExample, buildsAgainstTheInstalledEngineShowsAFrameAndQuitsOnEscape)
     ASSERT_TRUE(example.waitUntil(
         [&] {
             const auto all = example.pixels(1, 1, width, height);
-            return !all.empty() && std::any_of(all.begin(), all.end(), [&](auto p) { return p != all.front(); });
+            return !all.empty() &&
+                   std::any_of(all.begin(), all.end(), [&](auto p) { return p != all.front(); });
         },
         20s))
         << example.describe();
@@ -370,7 +439,9 @@ TEST_P(EveryExample, buildsAgainstTheInstalledEngineShowsAFrameAndQuitsOnEscape)
 INSTANTIATE_TEST_SUITE_P(Examples, EveryExample, testing::ValuesIn(exampleFolders()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
 

@@ -2,6 +2,7 @@
 // them, full screen and back with the drawing following the window, a new title and a hidden
 // cursor seen through the X server, and Escape ending it.
 
+#include "PretendPad.h"
 #include "support/AppProcess.h"
 #include "support/XDisplay.h"
 
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -101,6 +105,42 @@ TEST_F(ShapesExample, escapeEndsIt) {
     m_app->tap(XK_Escape);
     EXPECT_TRUE(m_app->waitForLine("shapes: deinit")) << m_app->describe();
     EXPECT_EQ(m_app->waitForExit(20s), 0) << m_app->describe();
+}
+
+// A game's test plugs a pretend pad into a folder of its own and points the game at it: the game
+// hears of the pad, its buttons and its removal as of a real one, and draws what it holds.
+TEST(ShapesExampleWithAPad, aPretendPadPluggedInByTheTestReachesTheGame) {
+    char name[] = "/tmp/pipspire-shapes-pads-XXXXXX";
+    const std::string folder = mkdtemp(name);
+    const auto fromEnvironment = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return std::string(value != nullptr ? value : "");
+    };
+    AppProcess::Options options;
+    options.environment = {PipspireTestKit::padFolderVariable(folder)};
+    AppProcess app(fromEnvironment("PIPSPIRE_BINARY_DIR") + "/examples/example_shapes", "shapes",
+                   fromEnvironment("PIPSPIRE_SOURCE_DIR"), options);
+    ASSERT_TRUE(app.hasWindow()) << app.describe();
+    ASSERT_TRUE(app.waitForLine("shapes: init")) << app.describe();
+    {
+        PipspireTestKit::PretendPad pad(folder, "Test pad");
+        EXPECT_TRUE(app.waitForLine("shapes: pad 1 connected: Test pad")) << app.describe();
+        // Player 1's panel: button A's light at (34, 34) points, 0.8 pixel a point.
+        EXPECT_TRUE(app.waitForPixel(27, 27, [](auto c) { return is(c, BACKGROUND); })) << app.pixel(27, 27);
+        pad.press(JoystickManager::BUTTON_A);
+        EXPECT_TRUE(app.waitForLine("shapes: pad 1 pressed A")) << app.describe();
+        EXPECT_TRUE(app.waitForPixel(27, 27, [](auto c) { return is(c, ORANGE); })) << app.pixel(27, 27);
+        pad.unplug();
+        EXPECT_TRUE(app.waitForLine("shapes: pad 1 disconnected")) << app.describe();
+    }
+    app.tap(XK_Escape);
+    EXPECT_EQ(app.waitForExit(20s), 0) << app.describe();
+    // Said once, as the engine started, before the pad came.
+    const std::string log = app.log();
+    EXPECT_NE(log.find("Gamepads: none found: " + folder + " holds no event devices\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Gamepads:"), log.rfind("Gamepads:")) << log;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

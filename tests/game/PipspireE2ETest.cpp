@@ -313,10 +313,12 @@ TEST(PipspireAsAPlayer, AMissingPictureShowsTheFatalErrorAndKeepsRunning) {
     EXPECT_NE(log.find(DiceTables::SELECTOR_PICTURE), std::string::npos) << log;
 }
 
-// The log with what depends on the graphics driver cut off after its label. Line by line: the
-// extension list is too long a line for a regular expression's recursive matcher.
+// The log with what depends on the graphics driver, or on the machine's gamepads, cut off after its
+// label. Line by line: the extension list is too long a line for a regular expression's recursive
+// matcher.
 std::string withoutDriverDetails(const std::string& log) {
-    const char* labels[] = {"Vendor/renderer:", "OpenGL version:", "GLSL:", "Supported extensions:"};
+    const char* labels[] = {"Vendor/renderer:", "OpenGL version:", "GLSL:", "Supported extensions:",
+                            "Gamepads:"};
     std::istringstream in(log);
     std::string out;
     for (std::string line; std::getline(in, line);) {

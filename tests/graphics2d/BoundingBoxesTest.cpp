@@ -1,3 +1,4 @@
+#include <cmath>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -149,4 +150,88 @@ TEST(PositionBox, StreamForm) {
     std::ostringstream out;
     out << BoundingBoxes::PositionBox(1, -2, 30, 400);
     EXPECT_EQ(out.str(), "PositionBox (x0=1;y0=-2;x1=30;y1=400)");
+}
+
+namespace {
+
+using BoundingBoxes::Circle;
+using Float2 = CoreUtils::BasicVector<2, float>;
+
+} // namespace
+
+// Circles overlap when their centres lie closer than the sum of the radii; touching is no
+// collision, as with sprites, and a negative or NaN radius meets nothing.
+TEST(CircleCollision, CirclesMeetInsideTheSumOfTheirRadii) {
+    struct Case {
+        Circle a, b;
+        bool colliding;
+    } cases[] = {
+        {{{0, 0}, 5}, {{9, 0}, 5}, true},
+        {{{0, 0}, 5}, {{10, 0}, 5}, false},     // touching
+        {{{0, 0}, 5}, {{6, 8}, 5}, false},      // 10 apart on a diagonal
+        {{{0, 0}, 5}, {{5.9f, 7.9f}, 5}, true}, // just under 10
+        {{{0, 0}, 50}, {{3, 4}, 1}, true},      // one inside the other
+        {{{2.5f, 2.5f}, 0}, {{2.5f, 2.5f}, 0}, false},
+        {{{0, 0}, -5}, {{1, 0}, 5}, false},
+        {{{0, 0}, std::nanf("")}, {{0, 0}, 5}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BoundingBoxes::isColliding(c.a, c.b), c.colliding)
+            << c.a.centre << " r" << c.a.radius << " and " << c.b.centre << " r" << c.b.radius;
+        EXPECT_EQ(BoundingBoxes::isColliding(c.b, c.a), c.colliding);
+    }
+}
+
+// Against a rectangle the nearest point of the rectangle decides: its sides, its corners (where a
+// circle beside both sides can still miss), and inside it.
+TEST(CircleCollision, CircleAndRectangleMeetAtTheNearestPointOfTheRectangle) {
+    const BoundingBoxes::PositionBox rectangle(100, 100, 140, 120);
+    const BoundingBoxes::PositionBox reversed(140, 120, 100, 100);
+    struct Case {
+        Float2 centre;
+        float radius;
+        bool colliding;
+    } cases[] = {
+        {{120, 110}, 1, true},                            // inside
+        {{95, 110}, 6, true},                             // left of it, reaching in
+        {{95, 110}, 5, false},                            // touching the left side
+        {{120, 126}, 6.5f, true},                         // below
+        {{145, 125}, 7, false},                           // beyond the corner: 7.07 from it
+        {{145, 125}, 7.2f, true}, {{97, 97}, 4.3f, true}, // 4.24 from the top-left corner
+        {{97, 97}, 4.2f, false},  {{120, 110}, -1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BoundingBoxes::isColliding(Circle{c.centre, c.radius}, rectangle), c.colliding)
+            << c.centre << " r" << c.radius;
+        EXPECT_EQ(BoundingBoxes::isColliding(Circle{c.centre, c.radius}, reversed), c.colliding);
+    }
+}
+
+// A turned box: a diamond (a 20 x 20 square turned 45 degrees about its centre at (100, 100))
+// leaves the corners of its bounding rectangle free.
+TEST(CircleCollision, CircleAndTurnedBoxMeetInsideOrNearAnEdge) {
+    const AdvancedBox diamond = box({100, 100}, {20, 20}, {10, 10}, 45);
+    struct Case {
+        Float2 centre;
+        float radius;
+        bool colliding;
+    } cases[] = {
+        {{100, 100}, 0.5f, true},  // the centre, a small circle well inside
+        {{110, 110}, 4, false},    // in the bounding square's corner, outside the diamond
+        {{110, 110}, 4.5f, true},  // the edge from (114, 100) to (100, 114) runs 4.24 from it
+        {{116, 100}, 1.5f, false}, // beyond the right tip at 114
+        {{116, 100}, 2.5f, true},  {{100, 80}, 5, false}, {{100, 100}, -1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BoundingBoxes::isColliding(Circle{c.centre, c.radius}, diamond), c.colliding)
+            << c.centre << " r" << c.radius;
+    }
+    // An unturned box agrees with the rectangle of the same corners.
+    const AdvancedBox plain = box({100, 100}, {40, 20}, {0, 0}, 0);
+    const BoundingBoxes::PositionBox rectangle(100, 100, 140, 120);
+    for (const Float2& centre : {Float2(95, 110), Float2(145, 125), Float2(120, 110), Float2(120, 127)}) {
+        EXPECT_EQ(BoundingBoxes::isColliding(Circle{centre, 6}, plain),
+                  BoundingBoxes::isColliding(Circle{centre, 6}, rectangle))
+            << centre;
+    }
 }

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -302,5 +305,112 @@ TEST_F(DrawTest, SpriteScaleFitsAndCollisionIgnoresTouchingEdges) {
         b.setPosition(Vec2(14, 0));
         b.setHotSpotPointCenter();
         EXPECT_TRUE(a.isColliding(b));
+    }
+}
+
+// A tint multiplies every pixel of the picture: on the four quadrants, yellow keeps red, green and
+// the red and green of white, and blackens blue. Its alpha blends, times the opacity given to draw.
+TEST_F(DrawTest, SpriteTintMultipliesThePictureAndLeavesTheColourWhite) {
+    {
+        Sprite sprite(QUADRANTS);
+        sprite.setPosition(Vec2(10, 20));
+        EXPECT_EQ(sprite.getTint(), WHITE);
+        sprite.setTint(Colour(255, 255, 0, 255));
+        sprite.draw();
+        expectPixels(
+            {{{12, 22}, RED}, {{72, 22}, GREEN}, {{12, 50}, BLACK}, {{72, 50}, Colour(255, 255, 0, 255)}});
+        float colour[4];
+        currentColour(colour);
+        EXPECT_FLOAT_EQ(colour[0] + colour[1] + colour[2] + colour[3], 4.0f) << "the tint stayed set";
+
+        struct Case {
+            Colour tint;
+            float opacity;
+            Colour expected;
+        } cases[] = {
+            {Colour(0, 255, 0, 128), 1.0f, Colour(0, 128, 0, 255)},
+            {Colour(0, 255, 0, 128), 0.5f, Colour(0, 64, 0, 255)},
+            {Colour(255, 255, 255, 255), 0.5f, Colour(127, 127, 127, 255)},
+            {Colour(40, 80, 160, 255), 1.0f, Colour(40, 80, 160, 255)},
+            {Colour(40, 80, 160, 255), 0.0f, BLACK},
+        };
+        const std::unique_ptr<Image> white = filledImage(16, 16, WHITE);
+        Sprite plain(*white);
+        for (const Case& c : cases) {
+            clear(BLACK);
+            plain.setTint(c.tint);
+            plain.draw(c.opacity);
+            expectPixels({{{8, 8}, c.expected}, {{17, 8}, BLACK}}, 1);
+        }
+    }
+}
+
+// Where the red of the window lies: its centre of mass in pixels, and how many pixels' worth.
+struct RedMass {
+    double x = 0, y = 0, pixels = 0;
+};
+RedMass redMass() {
+    RedMass mass;
+    for (int y = 0; y < GlTest::HEIGHT; ++y) {
+        for (int x = 0; x < GlTest::WIDTH; ++x) {
+            const double red = GlTest::pixelAt(x, y).r() / 255.0;
+            mass.x += red * (x + 0.5);
+            mass.y += red * (y + 0.5);
+            mass.pixels += red;
+        }
+    }
+    if (mass.pixels > 0) {
+        mass.x /= mass.pixels;
+        mass.y /= mass.pixels;
+    }
+    return mass;
+}
+
+// A position between points is drawn there. The window here has a pixel to the point, so the
+// drawing is scaled by two, as a virtual screen of half the window's size is: each half point a
+// sprite moves is then exactly one pixel. getPosition keeps the nearest whole point.
+TEST_F(DrawTest, SpriteAtAPositionBetweenPointsIsDrawnThere) {
+    {
+        const std::unique_ptr<Image> red = filledImage(4, 4, RED);
+        Sprite sprite(*red);
+        struct Case {
+            BasicVector<2, float> position;
+            Vec2 nearest;
+        } cases[] = {{{50.0f, 40.0f}, {50, 40}}, {{50.5f, 40.0f}, {51, 40}}, {{51.0f, 40.0f}, {51, 40}},
+                     {{50.0f, 40.5f}, {50, 41}}, {{20.5f, 70.5f}, {21, 71}}, {{-0.5f, 3.5f}, {-1, 4}}};
+        for (bool turned : {false, true}) {
+            // A quarter turn about the centre covers the same square.
+            sprite.setHotSpot(turned ? Vec2(2, 2) : Vec2(0, 0));
+            sprite.setAngle(turned ? 90.0f : 0.0f);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::to_string(c.position.x()) + "," + std::to_string(c.position.y()) +
+                             (turned ? " turned" : ""));
+                clear(BLACK);
+                sprite.setPositionF(c.position);
+                EXPECT_EQ(sprite.getPosition(), c.nearest);
+                EXPECT_FLOAT_EQ(sprite.getPositionF().x(), c.position.x());
+                EXPECT_FLOAT_EQ(sprite.getPositionF().y(), c.position.y());
+                glMatrixMode(GL_MODELVIEW);
+                glPushMatrix();
+                glScalef(2.0f, 2.0f, 1.0f);
+                sprite.draw();
+                glPopMatrix();
+                const RedMass mass = redMass();
+                // The picture's 8 x 8 pixels, their left edge at twice the position less the turned
+                // hot spot; columns left of the window do not show.
+                const double left = 2.0 * c.position.x() - (turned ? 4.0 : 0.0);
+                const double top = 2.0 * c.position.y() - (turned ? 4.0 : 0.0);
+                EXPECT_NEAR(mass.pixels, 8.0 * (8.0 - std::max(0.0, -left)), 0.01);
+                EXPECT_NEAR(mass.x, (std::max(0.0, left) + left + 8.0) / 2.0, 0.01);
+                EXPECT_NEAR(mass.y, top + 4.0, 0.01);
+            }
+        }
+        // A whole-point position clears the fraction; something not a number counts as 0.
+        sprite.setPosition(Vec2(7, 8));
+        EXPECT_FLOAT_EQ(sprite.getPositionF().x(), 7.0f);
+        sprite.setPositionF(BasicVector<2, float>(std::nanf(""), 1e30f));
+        EXPECT_EQ(sprite.getPosition().x(), 0);
+        EXPECT_FLOAT_EQ(sprite.getPositionF().x(), 0.0f);
+        EXPECT_EQ(sprite.getPosition().y(), INT_MAX);
     }
 }

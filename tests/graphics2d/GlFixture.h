@@ -13,6 +13,7 @@ class GlTest : public testing::Test {
 public:
     static const int WIDTH = 256;
     static const int HEIGHT = 192;
+    static CoreUtils::BasicVector<4, unsigned char> pixelAt(int x, int y) { return pixel(x, y); }
 
 protected:
     void SetUp() override;

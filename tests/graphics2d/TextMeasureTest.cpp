@@ -39,12 +39,18 @@ struct Ink {
     bool any() const { return right >= 0; }
 };
 
-// The bounds of every pixel drawing changed on the black window, y counted from the top.
-Ink inkBounds() {
+// The window's RGBA bytes, rows from the bottom as OpenGL gives them.
+std::vector<unsigned char> windowPixels() {
     std::vector<unsigned char> rgba(static_cast<size_t>(WIDTH) * HEIGHT * 4);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+// The bounds of every pixel drawing changed on the black window, y counted from the top.
+Ink inkBounds() {
+    const std::vector<unsigned char> rgba = windowPixels();
     Ink ink;
     for (int row = 0; row < HEIGHT; ++row) {
         for (int x = 0; x < WIDTH; ++x) {
@@ -145,6 +151,52 @@ TEST(TextMeasure, theCaretMeasureStaysAndDiffersFromTheDrawnOne) {
     const Int2 size = s.getDrawnSizeText(nullptr, "BEST 230", 32.0f);
     s.drawText(nullptr, "BEST 230", Int2(600 - size.x(), 10), 32.0f, WHITE, false, false, false, -1);
     EXPECT_NEAR(inkBounds().right, 600, 1);
+}
+
+// The style form draws, pixel for pixel, what the nine-argument form draws with the same values,
+// and its defaults are size 32, white, no centring, no mipmaps and no wrapping.
+TEST(TextMeasure, theStyleFormDrawsWhatTheNineArgumentFormDraws) {
+    Scene2D& s = scene();
+    const Colour RED(255, 0, 0, 255);
+    const Int2 pos(15, 20);
+    struct Case {
+        const char* text;
+        Scene2D::TextStyle style;
+    } cases[] = {
+        {"Default style", {}},
+        {"Red and large", {.size = 64.0f, .colour = RED}},
+        {"Centred both ways",
+         {.size = 24.0f, .colour = Colour(0, 200, 255, 255), .centerX = true, .centerY = true}},
+        {"Wrapped between the words of a long line", {.size = 28.0f, .useMipmap = true, .maxWidth = 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Scene2D::TextStyle& st = c.style;
+        s.clearScreen(BLACK);
+        const Int2 nineEnd = s.drawText(nullptr, c.text, pos, st.size, st.colour, st.centerX, st.centerY,
+                                        st.useMipmap, st.maxWidth);
+        const std::vector<unsigned char> nine = windowPixels();
+        s.clearScreen(BLACK);
+        EXPECT_EQ(s.drawText(c.text, pos, st), nineEnd);
+        EXPECT_TRUE(windowPixels() == nine) << "the style form drew other pixels";
+        EXPECT_TRUE(inkBounds().any());
+    }
+    s.clearScreen(BLACK);
+    const Int2 defaultEnd = s.drawText(nullptr, "Plain", pos, 32.0f, WHITE, false, false, false, -1);
+    const std::vector<unsigned char> plain = windowPixels();
+    s.clearScreen(BLACK);
+    EXPECT_EQ(s.drawText("Plain", pos), defaultEnd);
+    EXPECT_TRUE(windowPixels() == plain);
+    // The ink is in the style's colour: red, never green or blue.
+    s.clearScreen(BLACK);
+    s.drawText("Red", pos, {.colour = RED});
+    const std::vector<unsigned char> red = windowPixels();
+    int redPixels = 0;
+    for (size_t i = 0; i < red.size(); i += 4) {
+        EXPECT_EQ(red[i + 1] + red[i + 2], 0);
+        redPixels += red[i] > 200;
+    }
+    EXPECT_GT(redPixels, 50);
 }
 
 // Texts with nothing to draw still have a line: the pen stands on it.

@@ -26,9 +26,9 @@ foreach(path IN LISTS made)
 endforeach()
 file(GLOB_RECURSE committedData LIST_DIRECTORIES false RELATIVE ${SOURCE} ${SOURCE}/data/*)
 foreach(path IN LISTS committedData)
-  # A link to a file the program makes (data/default_font.png, the font where games look by
-  # default) is checked through that file.
+  # data/ is copied into games' own projects, where a link would point nowhere.
   if(IS_SYMLINK ${SOURCE}/${path})
+    list(APPEND stale "${path} (a symbolic link: data/ holds real files only)")
     continue()
   endif()
   if(NOT path IN_LIST made)
