@@ -182,7 +182,7 @@ void SoundStream::setPan(float pan) {
         m_settings.applyPan(m_source, m_channels);
 }
 
-// Turned off, the stream thread takes back what it queued past the end of the pass playing.
+// Turned off, the stream thread ends the buffer that waits with the next pass's start right there.
 void SoundStream::setLooping(bool looping) {
     m_looping = looping;
     wake();
@@ -314,7 +314,11 @@ void SoundStream::queueNextPass() {
         ahead += queued.bytes;
     ALint played = 0;
     alGetSourcei(m_source, AL_BYTE_OFFSET, &played);
-    const long lead = static_cast<long>(m_rate) * 2 * m_channels * NEXT_PASS_LEAD_MS / 1000;
+    // Raised pitch plays the samples faster: the lead is kept in time, not in samples.
+    ALfloat pitch = 1;
+    alGetSourcef(m_source, AL_PITCH, &pitch);
+    const long lead = static_cast<long>(static_cast<double>(m_rate) * 2 * m_channels * std::max(1.0f, pitch) *
+                                        NEXT_PASS_LEAD_MS / 1000);
     if (ahead - played > lead)
         return;
     enqueue(waiting);
