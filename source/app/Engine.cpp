@@ -97,6 +97,8 @@ void Engine::initLowLevel() {
 void Engine::deinitLowLevel() {
     delete m_scene3DMgr;
     m_scene3DMgr = nullptr;
+    if (m_soundMgr != nullptr)
+        m_soundMgr->unloadAll();
     delete m_soundMgr;
     m_soundMgr = nullptr;
     delete m_joystickMgr;

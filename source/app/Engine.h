@@ -27,9 +27,11 @@ public:
     /// Opens the window and creates the services; the window system must be initialised first.
     void initLowLevel();
     /// Deletes the services and the window object. The service pointers are cleared so a late
-    /// caller meets null rather than freed memory.
+    /// caller meets null rather than freed memory. Sounds the game still holds are unloaded with
+    /// the sound system.
     void deinitLowLevel();
-    /// Closes OpenAL and opens it again; sounds the game holds stay loaded and playable.
+    /// Closes OpenAL and opens it again; sounds and music the game holds (shared, or its own from
+    /// loadSound2) stay loaded and playable. What was playing stops.
     void resetSoundSystem();
 
     KeyboardManager* getKeyboardMgr() const { return m_keyboardMgr; }

@@ -1,5 +1,6 @@
 #include "Image.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -230,10 +231,23 @@ void Image::copyFromImageWithScaleReduce(const Image& source, int division) {
     }
 }
 
-std::string Image::encodePng(const unsigned char* pixels, int width, int height, int bytesPerPixel) {
+namespace {
+
+// libspng's error code, or a size it cannot take, as its own words.
+struct Encoded {
+    std::string png;
+    std::string error;
+};
+
+Encoded encode(const unsigned char* pixels, int width, int height, int bytesPerPixel) {
+    if (width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4)) {
+        return {{},
+                "no picture of " + std::to_string(width) + "x" + std::to_string(height) + " with " +
+                    std::to_string(bytesPerPixel) + " bytes a pixel can be encoded"};
+    }
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    if (!ctx || width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4)) {
-        return {};
+    if (!ctx) {
+        return {{}, "the PNG encoder could not start"};
     }
     spng_ihdr header{};
     header.width = static_cast<uint32_t>(width);
@@ -247,14 +261,37 @@ std::string Image::encodePng(const unsigned char* pixels, int width, int height,
         err = spng_encode_image(ctx.get(), pixels, static_cast<size_t>(width) * height * bytesPerPixel,
                                 SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     if (err != 0) {
-        return {};
+        return {{}, spng_strerror(err)};
     }
     size_t length = 0;
     std::unique_ptr<void, void (*)(void*)> png(spng_get_png_buffer(ctx.get(), &length, &err), std::free);
     if (!png) {
-        return {};
+        return {{}, spng_strerror(err)};
     }
-    return std::string(static_cast<const char*>(png.get()), length);
+    return {std::string(static_cast<const char*>(png.get()), length), {}};
+}
+
+// The system's words for why the file could not be written: full disk, no permission, no folder.
+std::string writeFile(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return std::strerror(errno);
+    }
+    std::string error;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        error = std::strerror(errno);
+    }
+    // A full disk often shows only when the last block is flushed.
+    if (std::fclose(file) != 0 && error.empty()) {
+        error = std::strerror(errno);
+    }
+    return error;
+}
+
+} // namespace
+
+std::string Image::encodePng(const unsigned char* pixels, int width, int height, int bytesPerPixel) {
+    return encode(pixels, width, height, bytesPerPixel).png;
 }
 
 bool Image::savePng(const std::string& path) const {
@@ -263,14 +300,10 @@ bool Image::savePng(const std::string& path) const {
 
 bool Image::writePng(const std::string& path, const unsigned char* pixels, int width, int height,
                      int bytesPerPixel) {
-    const std::string png = encodePng(pixels, width, height, bytesPerPixel);
-    std::FILE* file = png.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    if (file != nullptr) {
-        written = std::fclose(file) == 0 && written;
+    const Encoded encoded = encode(pixels, width, height, bytesPerPixel);
+    const std::string error = encoded.error.empty() ? writeFile(path, encoded.png) : encoded.error;
+    if (!error.empty()) {
+        Utils::warningMessageToUser("Could not write the picture " + path + ": " + error);
     }
-    if (!written) {
-        Utils::warningMessageToUser("Could not write the picture " + path);
-    }
-    return written;
+    return error.empty();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     // About a third of a second each at 44.1 kHz: the queue holds 1.5 s, far more than the stream
     // thread ever sleeps on a busy machine.
     static constexpr long BUFFER_FRAMES = 16384;
+    // How long before a pass ends a looping stream queues the next one: ample for the stream
+    // thread, and the only time in which turning looping off lets the next pass play too.
+    static constexpr long NEXT_PASS_LEAD_MS = 250;
 
     // Opens the file and reads its headers; raises EngineError when it cannot be decoded. The
     // stream plays once it is attached to the sound manager's audio context.
@@ -34,6 +38,8 @@ public:
     bool isLoaded() const override { return true; }
     // From the beginning, or, when paused, from where it was held.
     void play(bool waitUntilEnd) override;
+    // The same with this run's own settings; the stream's setters still change it at once.
+    void play(const PlayOptions& options) override;
     void stop() override;
     bool isPlaying() override;
     unsigned char getVolume() const override;
@@ -68,9 +74,23 @@ public:
 private:
     enum class State { Stopped, Playing, Paused };
 
+    // A buffer in the source's queue, in queue order.
+    struct Queued {
+        unsigned buffer;
+        long bytes;
+        // Where a looping stream's next pass starts inside it, in bytes; with any, its samples
+        // are kept, so the buffer can be cut there should looping be turned off.
+        std::vector<long> passStarts;
+        std::vector<char> samples;
+    };
+
+    void start(const PlayOptions& options);
     void resetQueue();
     void reclaimPlayed();
-    bool fill(unsigned buffer);
+    bool fill(Queued& queued);
+    void enqueue(Queued& queued);
+    void queueNextPass();
+    int format() const;
     void wake();
     void reportDamage();
 
@@ -85,6 +105,8 @@ private:
     unsigned m_source = 0;
     std::vector<unsigned> m_buffers;
     std::vector<unsigned> m_freeBuffers; // neither queued nor being filled
+    std::vector<Queued> m_queue;         // what the source holds, played or not
+    std::optional<Queued> m_waiting;     // decoded, holding the next pass's start, not yet queued
     State m_state = State::Stopped;
     // Each stop and restart starts a new run; buffers decoded for an older run are thrown away.
     std::uint64_t m_run = 0;

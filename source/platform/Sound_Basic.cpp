@@ -9,7 +9,7 @@
 
 Sound_Basic::Sound_Basic(unsigned buffer, unsigned source) : m_buffer(buffer) {
     if (source != 0)
-        m_voices.push_back({source, 0});
+        m_voices.push_back({source, 0, {}});
 }
 
 Sound_Basic::~Sound_Basic() {
@@ -17,23 +17,37 @@ Sound_Basic::~Sound_Basic() {
 }
 
 void Sound_Basic::play(bool waitUntilEnd) {
-    if (m_voices.empty())
-        return;
-    if (Session::isActive())
-        Session::soundStarted(m_name);
-    Voice& voice = voiceForNextPlay();
-    alSourcePlay(voice.source);
-    voice.startedAt = ++m_plays;
-    if (!waitUntilEnd)
+    const unsigned source = startVoice({});
+    if (!waitUntilEnd || source == 0)
         return;
     // Anything but playing counts as the end: a source that failed to start would otherwise
     // keep this loop waiting for a stop that never comes.
-    const unsigned source = voice.source;
     bool playing;
     do {
         playing = SourceControl::isPlaying(source);
         Utils::sleepMs(10);
     } while (playing);
+}
+
+void Sound_Basic::play(const PlayOptions& options) {
+    startVoice(options);
+}
+
+unsigned Sound_Basic::startVoice(const PlayOptions& options) {
+    if (m_voices.empty())
+        return 0;
+    if (Session::isActive())
+        Session::soundStarted(m_name);
+    Voice& voice = voiceForNextPlay();
+    // A paused single voice goes on as it was held, as a bare OpenAL source does.
+    if (!SourceControl::isPaused(voice.source)) {
+        m_settings.with(options.volume, options.pitch, options.pan)
+            .applyAll(voice.source, SourceControl::bufferChannels(m_buffer));
+        voice.ownVolume = options.volume;
+    }
+    alSourcePlay(voice.source);
+    voice.startedAt = ++m_plays;
+    return voice.source;
 }
 
 Sound_Basic::Voice& Sound_Basic::voiceForNextPlay() {
@@ -59,7 +73,7 @@ Sound_Basic::Voice& Sound_Basic::addVoice() {
     alGenSources(1, &source);
     alSourcei(source, AL_BUFFER, static_cast<ALint>(m_buffer));
     applySettings(source);
-    m_voices.push_back({source, 0});
+    m_voices.push_back({source, 0, {}});
     return m_voices.back();
 }
 
@@ -109,22 +123,18 @@ bool Sound_Basic::isPaused() {
 void Sound_Basic::setVolume(unsigned char volume) {
     m_settings.setVolume(volume);
     for (const Voice& voice : m_voices)
-        m_settings.applyVolume(voice.source);
+        if (!voice.ownVolume)
+            m_settings.applyVolume(voice.source);
 }
 
+// Pitch and pan are a play's character: they reach the plays that follow, and a voice already
+// sounding keeps what it started with.
 void Sound_Basic::setPitch(float pitch) {
-    if (!m_settings.setPitch(pitch))
-        return;
-    for (const Voice& voice : m_voices)
-        m_settings.applyPitch(voice.source);
+    m_settings.setPitch(pitch);
 }
 
 void Sound_Basic::setPan(float pan) {
-    if (!m_settings.setPan(pan))
-        return;
-    const int channels = SourceControl::bufferChannels(m_buffer);
-    for (const Voice& voice : m_voices)
-        m_settings.applyPan(voice.source, channels);
+    m_settings.setPan(pan);
 }
 
 void Sound_Basic::setLooping(bool looping) {
@@ -169,6 +179,6 @@ void Sound_Basic::releaseNames() {
 void Sound_Basic::adoptNames(unsigned buffer, unsigned source) {
     releaseNames();
     m_buffer = buffer;
-    m_voices.push_back({source, 0});
+    m_voices.push_back({source, 0, {}});
     applySettings(source);
 }

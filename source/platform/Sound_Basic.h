@@ -4,6 +4,7 @@
 #include "SourceControl.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
 
     bool isLoaded() const override { return true; }
     void play(bool waitUntilEnd) override;
+    void play(const PlayOptions& options) override;
     void stop() override;
     bool isPlaying() override;
     unsigned char getVolume() const override { return m_settings.volume; }
@@ -54,9 +56,12 @@ public:
 private:
     struct Voice {
         unsigned source;
-        std::uint64_t startedAt; // the play that last started it, so the oldest can be cut
+        std::uint64_t startedAt;                // the play that last started it, so the oldest can be cut
+        std::optional<unsigned char> ownVolume; // its play's own, which the sound's volume leaves alone
     };
 
+    // The source the play started (0 when the sound has no voice).
+    unsigned startVoice(const PlayOptions& options);
     Voice& voiceForNextPlay();
     Voice& addVoice();
     void applySettings(unsigned source) const;

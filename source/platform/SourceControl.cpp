@@ -12,6 +12,11 @@
 
 namespace SourceControl {
 
+namespace {
+// Where OpenAL Soft puts a stereo source's two channels unless told otherwise: ±30°.
+constexpr float STEREO_SPREAD = std::numbers::pi_v<float> / 6;
+} // namespace
+
 int state(unsigned source) {
     ALint value = AL_STOPPED;
     alGetSourcei(source, AL_SOURCE_STATE, &value);
@@ -65,6 +70,33 @@ void Settings::applyTo(unsigned source, int channels) const {
         applyPan(source, channels);
 }
 
+void Settings::applyAll(unsigned source, int channels) const {
+    alSourcef(source, AL_GAIN, volumeSet ? static_cast<float>(volume / 256.0) : 1.0f);
+    applyPitch(source);
+    if (panSet) {
+        applyPan(source, channels);
+        return;
+    }
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
+    alSource3f(source, AL_POSITION, 0, 0, 0);
+    if (channels != 1 && alIsExtensionPresent("AL_EXT_STEREO_ANGLES")) {
+        const float angles[2] = {STEREO_SPREAD, -STEREO_SPREAD};
+        alSourcefv(source, AL_STEREO_ANGLES, angles);
+    }
+}
+
+Settings Settings::with(const std::optional<unsigned char>& ownVolume, const std::optional<float>& ownPitch,
+                        const std::optional<float>& ownPan) const {
+    Settings own = *this;
+    if (ownVolume)
+        own.setVolume(*ownVolume);
+    if (ownPitch)
+        own.setPitch(*ownPitch);
+    if (ownPan)
+        own.setPan(*ownPan);
+    return own;
+}
+
 void Settings::applyVolume(unsigned source) const {
     alSourcef(source, AL_GAIN, static_cast<float>(volume / 256.0));
 }
@@ -86,7 +118,7 @@ void Settings::applyPan(unsigned source, int channels) const {
     if (!alIsExtensionPresent("AL_EXT_STEREO_ANGLES"))
         return;
     constexpr float SIDE = std::numbers::pi_v<float> / 2;
-    constexpr float SPREAD = std::numbers::pi_v<float> / 6;
+    constexpr float SPREAD = STEREO_SPREAD;
     const float towards = pan < 0 ? SIDE : -SIDE;
     const float amount = std::fabs(pan);
     // OpenAL counts angles anticlockwise: left is positive.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // What Sound_Basic and SoundStream share about driving OpenAL sources: their state, and the
 // volume, pitch and pan a sound applies to every source it plays on.
 namespace SourceControl {
@@ -29,6 +31,12 @@ struct Settings {
 
     // Everything set so far, onto a source playing a buffer of the given channel count.
     void applyTo(unsigned source, int channels) const;
+    // All of it, what was never set as OpenAL's defaults: a source reused for another play keeps
+    // nothing of the one before.
+    void applyAll(unsigned source, int channels) const;
+    // These settings with a play's own on top; a refused value is warned about and left out.
+    Settings with(const std::optional<unsigned char>& ownVolume, const std::optional<float>& ownPitch,
+                  const std::optional<float>& ownPan) const;
     void applyVolume(unsigned source) const;
     void applyPitch(unsigned source) const;
     void applyPan(unsigned source, int channels) const;

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -68,27 +71,37 @@ private:
 
 class SndfileDecoder : public StreamDecoder {
 public:
-    explicit SndfileDecoder(const std::string& fileName) : StreamDecoder(fileName) {
+    SndfileDecoder(const std::string& fileName, const std::string& refusal, bool streamed)
+        : StreamDecoder(fileName) {
         SF_INFO info{};
         m_file = sf_open(fileName.c_str(), SFM_READ, &info);
         if (m_file == nullptr)
-            Utils::dieErrorMessageToUser("Cannot stream " + fileName + ": " + sf_strerror(nullptr));
+            Utils::dieErrorMessageToUser(refusal + fileName + ": " + sf_strerror(nullptr));
         if (info.channels > 2) {
             sf_close(m_file);
-            Utils::dieErrorMessageToUser("Cannot stream " + fileName + ": it has " +
-                                         std::to_string(info.channels) +
-                                         " channels, and only mono and stereo files stream");
+            Utils::dieErrorMessageToUser(refusal + fileName + ": it has " + std::to_string(info.channels) +
+                                         " channels, and only mono and stereo files " +
+                                         (streamed ? "stream" : "play"));
         }
         m_channels = info.channels;
         m_rate = info.samplerate;
     }
     ~SndfileDecoder() override { sf_close(m_file); }
 
+    // Read as floats and scaled here: libsndfile hands float and double files to a 16-bit reader
+    // unscaled, as silence. Integer samples come back exactly as they were (a 16-bit sample v is
+    // v / 32768 as a float), and samples past full scale are held at it rather than wrapped.
     long read(char* out, long maxBytes) override {
         const sf_count_t frames = maxBytes / (2 * m_channels);
-        const sf_count_t n = sf_readf_short(m_file, reinterpret_cast<short*>(out), frames);
+        m_floats.resize(static_cast<std::size_t>(frames * m_channels));
+        const sf_count_t n = sf_readf_float(m_file, m_floats.data(), frames);
         if (n == 0 && sf_error(m_file) != SF_ERR_NO_ERROR)
             return -1;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n * m_channels); ++i) {
+            const auto sample =
+                static_cast<std::int16_t>(std::clamp(std::lrint(m_floats[i] * 32768.0f), -32768L, 32767L));
+            std::memcpy(out + 2 * i, &sample, 2);
+        }
         return static_cast<long>(n * 2 * m_channels);
     }
 
@@ -96,6 +109,7 @@ public:
 
 private:
     SNDFILE* m_file = nullptr;
+    std::vector<float> m_floats;
 };
 
 } // namespace
@@ -112,7 +126,12 @@ bool StreamDecoder::isOggName(const std::string& fileName) {
 std::unique_ptr<StreamDecoder> StreamDecoder::open(const std::string& fileName) {
     if (isOggName(fileName))
         return openOgg(fileName);
-    return std::make_unique<SndfileDecoder>(fileName);
+    return openSndfile(fileName, "Cannot stream ", true);
+}
+
+std::unique_ptr<StreamDecoder> StreamDecoder::openSndfile(const std::string& fileName,
+                                                          const std::string& refusal, bool streamed) {
+    return std::make_unique<SndfileDecoder>(fileName, refusal, streamed);
 }
 
 std::unique_ptr<StreamDecoder> StreamDecoder::openOgg(const std::string& fileName) {

@@ -13,6 +13,10 @@ public:
     static std::unique_ptr<StreamDecoder> open(const std::string& fileName);
     // Ogg Vorbis whatever the name.
     static std::unique_ptr<StreamDecoder> openOgg(const std::string& fileName);
+    // Through libsndfile whatever the name. A file it cannot decode raises refusal + fileName + ": "
+    // and the reason; streamed tells which of the two uses says it cannot take more than stereo.
+    static std::unique_ptr<StreamDecoder> openSndfile(const std::string& fileName, const std::string& refusal,
+                                                      bool streamed);
     static bool isOggName(const std::string& fileName);
 
     virtual ~StreamDecoder();

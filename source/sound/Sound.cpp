@@ -1,3 +1,8 @@
 #include "Sound.h"
 
-Sound::~Sound() = default;
+#include "SoundManager.h"
+
+Sound::~Sound() {
+    // However it goes, a deleted sound must not be touched by a restart of the sound system.
+    SoundManager::forget(this);
+}

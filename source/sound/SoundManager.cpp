@@ -11,6 +11,7 @@
 
 std::map<std::string, Sound*> SoundManager::m_database;
 std::map<Sound*, int> SoundManager::m_counter;
+std::map<Sound*, std::string> SoundManager::m_held;
 
 namespace {
 // Well inside the time one stream buffer lasts, so a stream is refilled long before it runs dry.
@@ -23,16 +24,15 @@ SoundManager::SoundManager(const char* programName)
     : m_programName(programName != nullptr ? programName : "") {
     if (!SoundLoad::initAlut(m_programName.data()))
         Utils::dieErrorMessageToUser("SoundManager::SoundManager: " + SoundLoad::alutErrorText());
-    reloadRegisteredSounds();
+    reloadHeldSounds();
 }
 
 SoundManager::~SoundManager() noexcept(false) {
     stopStreamThread();
-    releaseRegisteredSounds();
+    releaseHeldSounds();
     m_programName.clear();
     if (!SoundLoad::exitAlut())
         Utils::dieErrorMessageToUser("SoundManager::~SoundManager: " + SoundLoad::alutErrorText());
-    Utils::assertion(m_streams.empty());
 }
 
 Sound* SoundManager::loadSound(const char* fileName, bool loadInMemory) {
@@ -51,6 +51,7 @@ Sound* SoundManager::loadSound2(const char* fileName, bool loadInMemory) {
     Utils::print((std::string("Loading sound:    ") + fileName + " (shared)\n").c_str());
     if (!loadInMemory) {
         auto* stream = new SoundStream(fileName);
+        m_held[stream] = fileName;
         addStream(stream);
         return stream;
     }
@@ -59,6 +60,7 @@ Sound* SoundManager::loadSound2(const char* fileName, bool loadInMemory) {
     SoundLoad::loadSound(fileName, &buffer, &source);
     auto* sound = new Sound_Basic(buffer, source);
     sound->setName(fileName);
+    m_held[sound] = fileName;
     return sound;
 }
 
@@ -89,6 +91,25 @@ void SoundManager::removeSound2(Sound* sound) {
         m_streams.remove(sound);
     }
     delete sound;
+}
+
+void SoundManager::forget(Sound* sound) {
+    m_held.erase(sound);
+}
+
+void SoundManager::unloadAll() {
+    // Every sound still lent out, shared or not, goes with the engine that lent it.
+    const std::map<Sound*, std::string> held = m_held;
+    for (const auto& [sound, name] : held) {
+        const auto registered = std::find_if(m_database.begin(), m_database.end(),
+                                             [sound](const auto& entry) { return entry.second == sound; });
+        Utils::print(("Unloading sound" + std::string(registered != m_database.end() ? " (shared)" : "") +
+                      ": " + name + "\n")
+                         .c_str());
+        removeSound2(sound);
+    }
+    m_database.clear();
+    m_counter.clear();
 }
 
 void SoundManager::addStream(Sound* sound) {
@@ -131,21 +152,20 @@ void SoundManager::stopStreamThread() {
     m_streamThread.join();
 }
 
-void SoundManager::releaseRegisteredSounds() {
-    for (const auto& [name, sound] : m_database) {
+void SoundManager::releaseHeldSounds() {
+    // Their OpenAL names die with the audio context; the sounds themselves stay with whoever holds
+    // them, shared or loaded on their own, and get new names from the next manager.
+    for (const auto& [sound, name] : m_held) {
         if (auto* basic = dynamic_cast<Sound_Basic*>(sound))
             basic->releaseNames();
-        // A stream in the registry goes on to the next manager; one loaded outside it is left in
-        // m_streams for the destructor's check.
-        if (auto* stream = dynamic_cast<SoundStream*>(sound)) {
+        else if (auto* stream = dynamic_cast<SoundStream*>(sound))
             stream->detach();
-            m_streams.remove(sound);
-        }
     }
+    m_streams.clear();
 }
 
-void SoundManager::reloadRegisteredSounds() {
-    for (const auto& [name, sound] : m_database) {
+void SoundManager::reloadHeldSounds() {
+    for (const auto& [sound, name] : m_held) {
         if (sound->isSoundStream())
             addStream(sound);
         auto* basic = dynamic_cast<Sound_Basic*>(sound);

@@ -11,8 +11,11 @@
 #include <thread>
 
 /// Starts and stops OpenAL (through ALUT) and shares loaded sounds by file name: a file loaded
-/// twice is one Sound, freed when its last user releases it. The registry outlives any one
-/// manager, so the sound system can be restarted under a game that holds sounds.
+/// twice is one Sound, freed when its last user releases it. Sounds outlive any one manager: the
+/// sound system can be restarted (Engine::resetSoundSystem) under a game that holds sounds and
+/// music, shared or loaded with loadSound2, and each plays again from the new manager on (a
+/// restart stops what was playing). At the engine's end, sounds the game still holds are unloaded
+/// with it.
 ///
 /// Music streams are kept fed by a thread of the manager's own, started with the first stream:
 /// the frame loop never decodes music and needs no call each frame.
@@ -29,11 +32,16 @@ public:
     /// formats libsndfile reads, mono or stereo): music, which then holds a few buffers of
     /// samples however long it lasts.
     Sound* loadSound(const char* fileName, bool loadInMemory);
-    /// Loads anew, outside the registry.
+    /// Loads anew, outside the registry. The sound is the caller's to give back with removeSound2.
     Sound* loadSound2(const char* fileName, bool loadInMemory);
     /// Releases one use; the last one deletes the sound.
     void removeSound(Sound* sound);
     void removeSound2(Sound* sound);
+    /// Unloads every sound still held, shared or not, and empties the registry: the engine's last
+    /// word before it closes the sound system. Pointers to them are dead afterwards.
+    void unloadAll();
+    /// A sound going away by any road; the manager no longer looks after it.
+    static void forget(Sound* sound);
 
     /// Streams are fed by the manager's thread; nothing is left to do each frame.
     void manage() {}
@@ -41,17 +49,20 @@ public:
     void onResuming() {}
 
 private:
-    void releaseRegisteredSounds();
-    void reloadRegisteredSounds();
+    void releaseHeldSounds();
+    void reloadHeldSounds();
     void addStream(Sound* stream);
     void stopStreamThread();
     void feedStreams();
 
     static std::map<std::string, Sound*> m_database;
     static std::map<Sound*, int> m_counter;
+    // Every sound loadSound2 made and not yet deleted, with its file name: what a restart carries
+    // over and what the engine's end unloads.
+    static std::map<Sound*, std::string> m_held;
 
     std::string m_programName;
-    std::list<Sound*> m_streams; // guarded by m_streamsMutex once the stream thread runs
+    std::list<Sound*> m_streams; // those fed by this manager; guarded by m_streamsMutex once its thread runs
     std::mutex m_streamsMutex;
     std::condition_variable m_streamsWake;
     std::atomic<unsigned> m_streamKicks{0}; // counts the streams' calls for feeding

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,32 @@ TEST(ImageFiles, MissingFileRaisesCouldNotOpenWithThePath) {
         EXPECT_EQ(error.getMessage().rfind("Could not open ./no_such_picture.png", 0), 0u)
             << error.getMessage();
     }
+}
+
+TEST(ImageFiles, PictureThatCannotBeWrittenIsWarnedWithItsReason) {
+    const std::vector<unsigned char> rgb(4 * 3 * 3, 200);
+    const std::string folder = testsupport::uniqueFileName("image_test_folder");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const struct Case {
+        std::string path;
+        int width;
+        std::string reason; // the words after the path
+    } cases[] = {
+        {folder + "/missing/picture.png", 4, "No such file or directory"},
+        {folder, 4, "Is a directory"},
+        // The disk fills: the words come from the write or from the close that flushes it.
+        {"/dev/full", 4, "No space left on device"},
+        {folder + "/empty.png", 0, "no picture of 0x3 with 3 bytes a pixel can be encoded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        bool written = true;
+        const std::string log =
+            captureLog([&] { written = Image::writePng(c.path, rgb.data(), c.width, 3, 3); });
+        EXPECT_FALSE(written);
+        EXPECT_EQ(log, "WARNING: Could not write the picture " + c.path + ": " + c.reason + "\n");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ImageTransparency, MoreThanOnePercentOfTranslucentPixelsCounts) {

@@ -49,6 +49,7 @@ TEST(MusicStream, PlaysTheWholeFileOnceThroughAFewBuffers) {
         {"music.ogg", OGG, 1, 44100, 550},
         {"music.wav", WAV16, 2, 44100, 660},
         {"music8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 48000, 440},
+        {"music-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +115,38 @@ TEST(MusicStream, LoopJoinsWithoutAGapOrAClick) {
         RecordProperty(format == OGG ? "oggToneChange" : "wavToneChange", std::to_string(toneChange));
         EXPECT_LT(seamChange, 0.1 * burst.peak);
         EXPECT_LE(seamChange, 1.5 * toneChange + 0.001) << "the seam is rougher than the rest of the tone";
+    }
+}
+
+TEST(MusicStream, LoopingTurnedOffEndsAtTheEndOfThePassPlaying) {
+    // A pass shorter than the stream's queue: decoded round the loop point as far ahead as the
+    // queue holds, the music would go on a pass or two after looping was turned off.
+    constexpr int LENGTH = RATE;
+    for (const int format : {WAV16, OGG}) {
+        const std::string path = pathFor(format == OGG ? "once-more.ogg" : "once-more.wav");
+        SCOPED_TRACE(path);
+        writeTone(path, format, 1, RATE, LENGTH, 441);
+        double passesAtCall = 0;
+        const Recording heard = record([&](SoundManager& manager) {
+            Sound* music = manager.loadSound(path.c_str(), false);
+            music->setLooping(true);
+            const std::uintmax_t start = recordedFrames();
+            music->play(false);
+            // Halfway through the second pass.
+            waitRecorded(start + LENGTH * 3 / 2);
+            music->setLooping(false);
+            passesAtCall = static_cast<double>(recordedFrames() - start) / LENGTH;
+            waitUntilSilent(music);
+            EXPECT_EQ(underruns(music), 0u) << "the stream ran dry";
+            manager.removeSound(music);
+        });
+        // The call must land well before the pass's last moments, where the next one is queued.
+        ASSERT_LT(passesAtCall - std::floor(passesAtCall), 0.7) << "the test fell behind the music";
+        const Burst burst = findBurst(heard.left);
+        ASSERT_GT(burst.length(), 0u) << "nothing was heard";
+        RecordProperty(format == OGG ? "oggHeardPasses" : "wavHeardPasses",
+                       std::to_string(static_cast<double>(burst.length()) / LENGTH));
+        EXPECT_NEAR(static_cast<double>(burst.length()), (std::floor(passesAtCall) + 1) * LENGTH, 10);
     }
 }
 

@@ -144,6 +144,86 @@ TEST(SoundPitch, PitchScalesTheHeardFrequencyAndLength) {
     }
 }
 
+TEST(SoundPitch, EachVoiceKeepsThePitchVolumeAndPanItStartedWith) {
+    // One 440 Hz second, played over itself at another pitch: two tones at once, told apart by
+    // their frequencies in the recording.
+    constexpr double HZ = 440;
+    const std::string path = pathFor("shot.wav");
+    writeTone(path, WAV16, 1, RATE, RATE, HZ);
+    enum class Way { PlayOptions, SetPitchBetweenPlays };
+    for (const Way way : {Way::PlayOptions, Way::SetPitchBetweenPlays}) {
+        SCOPED_TRACE(way == Way::PlayOptions ? "pitch, volume and pan given to play"
+                                             : "setPitch between plays");
+        // Where in the recording the second play and the last plain ones came: the device records
+        // from its opening, so the frames recorded so far are the recording's clock.
+        std::size_t secondAt = 0;
+        std::size_t plainAt = 0;
+        std::size_t secondPlainAt = 0;
+        const Recording heard = record([&](SoundManager& manager) {
+            Sound* sound = manager.loadSound(path.c_str(), true);
+            sound->setMaxVoices(2);
+            if (way == Way::PlayOptions)
+                sound->play({.pan = -1.0f});
+            else
+                sound->play(false);
+            waitPlayed(sound, RATE / 5);
+            secondAt = recordedFrames();
+            if (way == Way::PlayOptions) {
+                sound->play({.volume = 128, .pitch = 2.0f, .pan = 1.0f});
+                EXPECT_EQ(sound->getPitch(), 1.0f) << "a play's own pitch is not the sound's";
+            } else {
+                sound->setPitch(2);
+                sound->play(false);
+            }
+            waitUntilSilent(sound);
+            // Then two plain plays, one on each voice: nothing of the earlier settings lingers.
+            sound->setPitch(1);
+            plainAt = recordedFrames();
+            sound->play(false);
+            waitPlayed(sound, RATE / 5);
+            secondPlainAt = recordedFrames();
+            sound->play(false);
+            waitUntilSilent(sound);
+            manager.removeSound(sound);
+        });
+        // Well inside the stretch both voices sound: the second lasts half a second at pitch 2.
+        const std::size_t from = secondAt + RATE / 10;
+        const std::size_t to = secondAt + RATE * 2 / 5;
+        ASSERT_LT(to, heard.left.size());
+        const double left440 = toneAmplitude(heard.left, from, to, HZ);
+        const double left880 = toneAmplitude(heard.left, from, to, 2 * HZ);
+        const double right440 = toneAmplitude(heard.right, from, to, HZ);
+        const double right880 = toneAmplitude(heard.right, from, to, 2 * HZ);
+        RecordProperty(way == Way::PlayOptions ? "playOptionsLevels" : "setPitchLevels",
+                       "440 Hz " + std::to_string(left440) + "/" + std::to_string(right440) + ", 880 Hz " +
+                           std::to_string(left880) + "/" + std::to_string(right880));
+        if (way == Way::PlayOptions) {
+            // The first voice alone on the left, the second alone on the right at half its volume.
+            EXPECT_GT(left440, 0.2);
+            EXPECT_LT(right440, 0.01);
+            EXPECT_LT(left880, 0.01);
+            EXPECT_NEAR(right880 / left440, 0.5, 0.05);
+        } else {
+            EXPECT_GT(left440, 0.1) << "the first voice was retuned";
+            EXPECT_NEAR(left880 / left440, 1.0, 0.1);
+        }
+        // The plain plays: 440 Hz only, centred, on whichever voice they took. Each is measured
+        // where it sounds alone, since two voices of one tone may cancel out.
+        const std::pair<std::size_t, std::size_t> alone[] = {
+            {plainAt + RATE / 20, secondPlainAt},
+            {plainAt + RATE + RATE / 20, secondPlainAt + RATE - RATE / 100},
+        };
+        for (const auto& [plainFrom, plainTo] : alone) {
+            SCOPED_TRACE("plain play from " + std::to_string(plainFrom));
+            ASSERT_LT(plainTo, heard.left.size());
+            const double plainLeft = toneAmplitude(heard.left, plainFrom, plainTo, HZ);
+            EXPECT_GT(plainLeft, 0.2);
+            EXPECT_LT(toneAmplitude(heard.left, plainFrom, plainTo, 2 * HZ), 0.01);
+            EXPECT_NEAR(plainLeft / toneAmplitude(heard.right, plainFrom, plainTo, HZ), 1.0, 0.05);
+        }
+    }
+}
+
 TEST(SoundPitch, PitchOrPanThatCannotPlayIsRefusedWithAWarning) {
     const std::string path = pathFor("refused.wav");
     writeTone(path, WAV16, 1, RATE, RATE / 10, 440);
@@ -272,7 +352,8 @@ TEST(SoundPause, PausedSoundHoldsItsPlaceUntilResumed) {
         }
         std::string heardOrder;
         for (std::size_t at = 0; at < windows.size();) {
-            const std::size_t run = windows.find_first_not_of(windows[at], at) - at;
+            const std::size_t next = windows.find_first_not_of(windows[at], at);
+            const std::size_t run = (next == std::string::npos ? windows.size() : next) - at;
             if (run >= 3 && (heardOrder.empty() || heardOrder.back() != windows[at]))
                 heardOrder += windows[at];
             at += std::min(run, windows.size() - at);

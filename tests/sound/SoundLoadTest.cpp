@@ -73,7 +73,7 @@ std::string withPath(std::string message, const std::string& path) {
 
 } // namespace
 
-TEST_F(SoundLoadTest, NameEndingDecidesBetweenVorbisAndAlut) {
+TEST_F(SoundLoadTest, NameEndingDecidesBetweenVorbisAndLibsndfile) {
     struct Case {
         const char* name;
         int content;
@@ -84,9 +84,10 @@ TEST_F(SoundLoadTest, NameEndingDecidesBetweenVorbisAndAlut) {
         {"tone.OGG", OGG, ""},
         {"tone.Ogg", OGG, ""},
         {"tone.ogg.wav", WAV16, ""},
-        // The decoder is chosen by name alone, so the wrong content fails in the chosen one.
+        // The decoder is chosen by name alone: libvorbisfile reads nothing but Ogg Vorbis, while
+        // libsndfile reads Vorbis too, whatever the name.
         {"wave.OGG", WAV16, "Error opening ogg file % for decoding"},
-        {"vorbis.ogg.wav", OGG, "Loading%: " + alutText(ALUT_ERROR_UNSUPPORTED_FILE_TYPE)},
+        {"vorbis.ogg.wav", OGG, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +182,14 @@ TEST_F(SoundLoadTest, EveryFailureRaisesItsMessageAndLeaksNoName) {
     const std::string wavPath = pathFor("good.wav");
     writeTone(wavPath, WAV16, 1, 44100, 4410, 440);
     const std::string wavBytes = readBytes(wavPath);
+    // A hundred bytes whose data chunk claims nearly 4 GiB: refused before anything is allocated.
+    std::string hugeClaim = wavBytes.substr(0, 100);
+    const std::size_t dataAt = hugeClaim.find("data");
+    ASSERT_NE(dataAt, std::string::npos);
+    hugeClaim.replace(dataAt + 4, 4, std::string("\xF0\xFF\xFF\xFF", 4));
+    const std::string sixPath = pathFor("six-channels.wav");
+    writeTone(sixPath, WAV16, 6, 44100, 441, 440);
+    const std::string sixBytes = readBytes(sixPath);
 
     struct Case {
         const char* name;
@@ -195,12 +204,17 @@ TEST_F(SoundLoadTest, EveryFailureRaisesItsMessageAndLeaksNoName) {
         {"empty.ogg", "", "Error opening ogg file % for decoding", true, false},
         {"headers.ogg", goodBytes.substr(0, pages[1]), "Error opening ogg file % for decoding", true, false},
         {"corrupt.ogg", corrupt, "error decoding ogg file", false, true},
-        {"missing.wav", std::nullopt, "Loading%: " + alutText(ALUT_ERROR_IO_ERROR), false, false},
-        {"text.wav", "just some words, not a sound",
-         "Loading%: " + alutText(ALUT_ERROR_UNSUPPORTED_FILE_TYPE), false, false},
-        {"empty.wav", "", "Loading%: " + alutText(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA), false, false},
-        {"truncated.wav", wavBytes.substr(0, 30),
-         "Loading%: " + alutText(ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA), false, false},
+        // A message ending in ": " goes on with libsndfile's own words.
+        {"missing.wav", std::nullopt, "Loading sound: %: ", false, false},
+        {"text.wav", "just some words, not a sound", "Loading sound: %: ", false, false},
+        {"empty.wav", "", "Loading sound: %: ", false, false},
+        {"truncated.wav", wavBytes.substr(0, 30), "Loading sound: %: ", false, false},
+        {"huge-claim.wav", hugeClaim,
+         "Loading sound: %: its header claims 4294967280 bytes of samples, and the file holds only " +
+             std::to_string(100 - dataAt - 8),
+         false, false},
+        {"six.wav", sixBytes, "Loading sound: %: it has 6 channels, and only mono and stereo files play",
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,8 +229,15 @@ TEST_F(SoundLoadTest, EveryFailureRaisesItsMessageAndLeaksNoName) {
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(raised, message);
-        EXPECT_NE(out.find("ERROR: " + message + "\n"), std::string::npos) << out;
+        if (message.ends_with(": ")) {
+            ASSERT_TRUE(raised);
+            EXPECT_GT(raised->size(), message.size()) << *raised;
+            EXPECT_EQ(raised->substr(0, message.size()), message);
+            EXPECT_NE(out.find("ERROR: " + *raised + "\n"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(raised, message);
+            EXPECT_NE(out.find("ERROR: " + message + "\n"), std::string::npos) << out;
+        }
         EXPECT_EQ(out.find(message + "\nERROR: ") != std::string::npos, c.loggedBefore) << out;
         EXPECT_EQ(err.find("Error decoding " + path + "\n") != std::string::npos, c.decodingError) << err;
     }

@@ -68,6 +68,12 @@ TEST(SoundPlayback, PlayedSoundIsHeardWithItsPitchAndLength) {
         {"slow.wav", WAV16, 1, 22050, 500},
         {"mono.ogg", OGG, 1, 44100, 550},
         {"stereo.ogg", OGG, 2, 44100, 770},
+        // What the music stream plays, the in-memory loader takes too, as 16-bit samples.
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, 600},
+        {"pcm32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 44100, 640},
+        {"pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 48000, 700},
+        {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, 44100, 720},
+        {"extensible-float.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1, 22050, 460},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +121,8 @@ TEST(SoundPlayback, StopSilencesTheSoundAtOnce) {
     const Burst burst = findBurst(recording);
     ASSERT_GT(burst.length(), 0u);
     // The tone ends where the stop came, give or take what the mixer had in hand: far from its end.
-    EXPECT_LT(burst.length(), static_cast<std::size_t>(frames / 2)) << playedAtStop << " samples played at the stop";
+    EXPECT_LT(burst.length(), static_cast<std::size_t>(frames / 2))
+        << playedAtStop << " samples played at the stop";
 }
 
 TEST(SoundPlayback, VolumeSetsTheGainAndTheLoudness) {
@@ -227,6 +234,7 @@ TEST(SoundRegistry, StrangerIsNeitherCountedNorDeleted) {
         ~Stranger() override { ++*deleted; }
         bool isLoaded() const override { return true; }
         void play(bool) override {}
+        void play(const PlayOptions&) override {}
         void stop() override {}
         bool isPlaying() override { return false; }
         unsigned char getVolume() const override { return 255; }
