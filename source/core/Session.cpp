@@ -455,7 +455,9 @@ bool drawsNow() {
     const std::vector<int64_t>& frames = s.options.screenshotFrames;
     const bool drawn =
         drawing().options.drawEveryFrame || std::find(frames.begin(), frames.end(), picture) != frames.end();
-    if (drawn && picture != drawing().lastCounted) {
+    // What is drawn after the last frame is never shown.
+    if (drawn && picture != drawing().lastCounted &&
+        picture < static_cast<int64_t>(s.recording.frames.size())) {
         drawing().lastCounted = picture;
         ++drawing().drawn;
     }
