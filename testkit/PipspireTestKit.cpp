@@ -38,6 +38,43 @@ Outcome fail(const std::string& message) {
     return {false, message};
 }
 
+// A private file or folder under the temporary folder, named after what it holds.
+std::string temporaryFile(const char* what) {
+    std::string name = (fs::temp_directory_path() / (std::string("pipspire-") + what + "-XXXXXX")).string();
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        return "";
+    }
+    close(fd);
+    return name;
+}
+
+std::string temporaryFolder(const char* what) {
+    std::string name = (fs::temp_directory_path() / (std::string("pipspire-") + what + "-XXXXXX")).string();
+    return mkdtemp(name.data()) != nullptr ? name : "";
+}
+
+// The frame counts the engine writes at the end of a replay: "frames N" and "drawn M" lines.
+void readReport(const std::string& path, ReplayRun& run) {
+    std::istringstream report(readWhole(path));
+    std::string key;
+    int64_t value = 0;
+    while (report >> key >> value) {
+        if (key == "frames") {
+            run.framesReplayed = value;
+        } else if (key == "drawn") {
+            run.framesDrawn = value;
+        }
+    }
+}
+
+std::string summary(const ReplayRun& run) {
+    std::ostringstream line;
+    line << "replayed " << run.framesReplayed << " frames, drew " << run.framesDrawn << ", in "
+         << run.duration.count() << " ms";
+    return line.str();
+}
+
 } // namespace
 
 std::string screenshotPath(const std::string& dir, int64_t frame) {
@@ -54,6 +91,12 @@ ReplayRun replay(const ReplayOptions& options) {
         args.insert(args.end(), {"--screenshot-at", frameList(options.frames), "--screenshot-dir",
                                  fs::absolute(options.screenshotDir).string()});
     }
+    if (options.headless) {
+        args.push_back("--headless");
+    }
+    if (options.drawEveryFrame) {
+        args.push_back("--draw-every-frame");
+    }
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     char logName[] = "/tmp/pipspire-replay-XXXXXX";
     const int log = mkstemp(logName);
@@ -61,6 +104,10 @@ ReplayRun replay(const ReplayOptions& options) {
         run.message = std::string("cannot create the replay's log: ") + std::strerror(errno);
         return run;
     }
+    const std::string report = temporaryFile("report");
+    const std::string home = options.freshHome ? temporaryFolder("home") : "";
+    const std::string reportVariable = "PIPSPIRE_REPLAY_REPORT=" + report;
+    const std::string homeVariable = "HOME=" + home;
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -68,6 +115,10 @@ ReplayRun replay(const ReplayOptions& options) {
         dup2(log, 2);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
             _exit(126);
+        }
+        putenv(const_cast<char*>(reportVariable.c_str()));
+        if (!home.empty()) {
+            putenv(const_cast<char*>(homeVariable.c_str()));
         }
         for (const std::string& variable : options.environment) {
             putenv(const_cast<char*>(variable.c_str()));
@@ -103,11 +154,22 @@ ReplayRun replay(const ReplayOptions& options) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     run.log = readWhole(logName);
     unlink(logName);
+    if (!report.empty()) {
+        readReport(report, run);
+        unlink(report.c_str());
+    }
+    if (!home.empty()) {
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
     run.exitStatus = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.passed = pid > 0 && run.exitStatus == 0;
     if (!run.passed) {
         run.message += "the replay of " + options.recording + " by " + options.program +
-                       " ended with status " + std::to_string(run.exitStatus) + "; its log:\n" + run.log;
+                       " ended with status " + std::to_string(run.exitStatus) + " (" + summary(run) +
+                       "); its log:\n" + run.log;
+    } else {
+        run.message = summary(run);
     }
     return run;
 }
@@ -167,6 +229,14 @@ Outcome comparePng(const std::string& actual, const std::string& reference, int 
 Outcome compareScreenshots(const std::string& actualDir, const std::string& referenceDir,
                            const std::vector<int64_t>& frames, int tolerance) {
     Outcome all{true, ""};
+    // A passing run must not leave an earlier failure's pictures behind to be taken for its own.
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(actualDir, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 9 && name.compare(name.size() - 9, 9, ".diff.png") == 0) {
+            fs::remove(entry.path(), ignored);
+        }
+    }
     for (int64_t frame : frames) {
         const std::string actual = screenshotPath(actualDir, frame);
         std::string diff = actual;
@@ -174,7 +244,7 @@ Outcome compareScreenshots(const std::string& actualDir, const std::string& refe
         const Outcome one = comparePng(actual, screenshotPath(referenceDir, frame), tolerance, diff);
         if (!one) {
             all.passed = false;
-            all.message += one.message + "\n";
+            all.message += "frame " + std::to_string(frame) + ": " + one.message + "\n";
         }
     }
     return all;

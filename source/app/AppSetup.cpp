@@ -3,6 +3,7 @@
 
 #include "Engine.h"
 #include "Font.h"
+#include "HeadlessContext.h"
 #include "OpenGL.h"
 #include "ResolutionChanger.h"
 #include "Scene2D.h"
@@ -28,7 +29,8 @@ AppSetup::~AppSetup() {
 }
 
 void AppSetup::init() {
-    if (m_infos.changeScreenResolution &&
+    // Off-screen there is no screen whose mode could change.
+    if (m_infos.changeScreenResolution && !HeadlessContext::wanted() &&
         !ResolutionChanger::changeResolution(m_infos.windowSize.x(), m_infos.windowSize.y())) {
         Utils::dieErrorMessageToUser("Could not change resolution");
     }

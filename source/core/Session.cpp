@@ -21,6 +21,9 @@ bool g_active = false;
 
 namespace {
 
+std::string unseenFramesNote();
+void resetDrawnCount();
+
 struct State {
     Mode mode = Mode::Off;
     Options options;
@@ -65,7 +68,7 @@ const char* readingName(ReadingKind kind) {
     State& s = state();
     std::ostringstream line;
     line << "ERROR: The replay of " << s.options.replayFile << " went another way at frame " << s.frame
-         << ": " << what << "\n";
+         << ": " << what << unseenFramesNote() << "\n";
     Utils::print(line.str());
     std::fflush(nullptr);
     std::_Exit(1);
@@ -129,6 +132,7 @@ Options takeOptions(std::vector<std::string>& args) {
     Options options;
     std::string screenshotAt;
     std::vector<std::string> kept;
+    takeDrawingOptions(args);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::string {
@@ -215,6 +219,7 @@ void finish() {
 
 void reset() {
     state() = State();
+    resetDrawnCount();
     g_active = false;
 }
 
@@ -375,6 +380,100 @@ std::optional<std::string> screenshotPathBeforeSwap() {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(s.frame));
     return s.options.screenshotDir + "/" + name;
+}
+
+// What a replay draws, and where.
+
+namespace {
+
+struct Drawing {
+    DrawingOptions options;
+    int64_t drawn = 0;
+    int64_t lastCounted = -1;
+};
+
+Drawing& drawing() {
+    static Drawing d;
+    return d;
+}
+
+bool skipsUnseenFrames() {
+    return state().mode == Mode::Replaying && !drawing().options.drawEveryFrame;
+}
+
+// A game whose drawing changes its state replays differently when frames are left undrawn: the
+// message says so, and how to draw them all.
+std::string unseenFramesNote() {
+    if (!skipsUnseenFrames()) {
+        return "";
+    }
+    return " (frames whose pictures are not saved were not drawn; a program whose drawing changes "
+           "what it does replays as recorded only with every frame drawn: --draw-every-frame or "
+           "PIPSPIRE_DRAW_EVERY_FRAME=1)";
+}
+
+bool setInEnvironment(const char* name) {
+    const std::string value = fromEnvironment(name);
+    return !value.empty() && value != "0";
+}
+
+void resetDrawnCount() {
+    drawing().drawn = 0;
+    drawing().lastCounted = -1;
+}
+
+} // namespace
+
+void takeDrawingOptions(std::vector<std::string>& args) {
+    DrawingOptions& options = drawing().options;
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i > 0 && args[i] == "--headless") {
+            options.headless = true;
+        } else if (i > 0 && args[i] == "--draw-every-frame") {
+            options.drawEveryFrame = true;
+        } else {
+            kept.push_back(args[i]);
+        }
+    }
+    args = kept;
+    options.headless = options.headless || setInEnvironment("PIPSPIRE_HEADLESS");
+    options.drawEveryFrame = options.drawEveryFrame || setInEnvironment("PIPSPIRE_DRAW_EVERY_FRAME");
+}
+
+const DrawingOptions& drawingOptions() {
+    return drawing().options;
+}
+
+bool drawsNow() {
+    State& s = state();
+    if (!g_active || s.mode != Mode::Replaying) {
+        return true;
+    }
+    // The picture shown at a frame's first event pass was drawn before it.
+    const int64_t picture = s.pass == 0 ? s.frame : s.frame + 1;
+    const std::vector<int64_t>& frames = s.options.screenshotFrames;
+    const bool drawn =
+        drawing().options.drawEveryFrame || std::find(frames.begin(), frames.end(), picture) != frames.end();
+    // What is drawn after the last frame is never shown.
+    if (drawn && picture != drawing().lastCounted &&
+        picture < static_cast<int64_t>(s.recording.frames.size())) {
+        drawing().lastCounted = picture;
+        ++drawing().drawn;
+    }
+    return drawn;
+}
+
+void writeReplayReport() {
+    const std::string path = fromEnvironment("PIPSPIRE_REPLAY_REPORT");
+    if (path.empty() || state().options.replayFile.empty()) {
+        return;
+    }
+    if (FILE* out = std::fopen(path.c_str(), "w")) {
+        std::fprintf(out, "frames %zu\ndrawn %lld\n", state().recording.frames.size(),
+                     static_cast<long long>(drawing().drawn));
+        std::fclose(out);
+    }
 }
 
 } // namespace Session

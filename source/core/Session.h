@@ -79,4 +79,26 @@ void soundStarted(const std::string& name);
 /// Before the window shows the next picture: where to save it when this frame asked for one.
 std::optional<std::string> screenshotPathBeforeSwap();
 
+// What a replay draws, and where.
+
+/// The engine's drawing flags: --headless or PIPSPIRE_HEADLESS=1 draws off-screen, with no X
+/// server; --draw-every-frame or PIPSPIRE_DRAW_EVERY_FRAME=1 makes a replay draw every frame
+/// rather than only those whose pictures are saved.
+struct DrawingOptions {
+    bool headless = false;
+    bool drawEveryFrame = false;
+};
+/// Takes the drawing flags out of args (takeOptions does so first) and fills the rest from the
+/// environment; they hold for the whole process.
+void takeDrawingOptions(std::vector<std::string>& args);
+const DrawingOptions& drawingOptions();
+/// Whether what the program draws now will be seen. A replay draws only the frames whose pictures
+/// are saved, unless told to draw every frame: what is drawn before a frame's first event pass
+/// shows in that frame, what is drawn after it in the next. Always true outside a replay.
+bool drawsNow();
+/// While replaying, with PIPSPIRE_REPLAY_REPORT naming a file: writes the frames replayed and the
+/// frames drawn there, as "frames N" and "drawn M" lines. Nothing goes to the log, which a replay
+/// reproduces.
+void writeReplayReport();
+
 } // namespace Session

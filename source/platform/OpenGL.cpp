@@ -1,5 +1,7 @@
 #include "OpenGL.h"
+#include "HeadlessContext.h"
 #include "LoadedLibraries.h"
+#include "ReplayDrawing.h"
 #include "VBO.h"
 
 #include "Screenshot.h"
@@ -31,10 +33,14 @@ OpenGL::OpenGL(const char* title, const BasicVector<2, int>& size, bool fullscre
 }
 
 void OpenGL::init2(const char* title, const BasicVector<2, int>& size) {
-    glutInitDisplayMode(DISPLAY_MODE);
-    glutInitWindowSize(size.x(), size.y());
-    glutCreateWindow(title);
-    glutDisplayFunc(onDisplayNothing);
+    if (HeadlessContext::wanted()) {
+        HeadlessContext::open(size);
+    } else {
+        glutInitDisplayMode(DISPLAY_MODE);
+        glutInitWindowSize(size.x(), size.y());
+        glutCreateWindow(title);
+        glutDisplayFunc(onDisplayNothing);
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_FOG);
@@ -46,14 +52,15 @@ void OpenGL::init2(const char* title, const BasicVector<2, int>& size) {
 }
 
 void OpenGL::setMode(bool fullscreen, int width, int height) {
-    if (fullscreen && width == -1 && height == -1) {
+    if (fullscreen && width == -1 && height == -1 && !HeadlessContext::isOpen()) {
         glutFullScreen();
         m_isFullscreen = true;
     }
 }
 
 void OpenGL::setFullscreen(bool fullscreen) {
-    if (fullscreen == m_isFullscreen) {
+    // Off-screen there is no screen to fill: the picture keeps its size.
+    if (fullscreen == m_isFullscreen || HeadlessContext::isOpen()) {
         return;
     }
     if (fullscreen) {
@@ -65,11 +72,15 @@ void OpenGL::setFullscreen(bool fullscreen) {
 }
 
 void OpenGL::setTitle(const char* title) {
-    glutSetWindowTitle(title);
+    if (!HeadlessContext::isOpen()) {
+        glutSetWindowTitle(title);
+    }
 }
 
 void OpenGL::setCursorVisible(bool visible) {
-    glutSetCursor(visible ? GLUT_CURSOR_INHERIT : GLUT_CURSOR_NONE);
+    if (!HeadlessContext::isOpen()) {
+        glutSetCursor(visible ? GLUT_CURSOR_INHERIT : GLUT_CURSOR_NONE);
+    }
 }
 
 void OpenGL::set2DMode() {
@@ -101,10 +112,16 @@ void OpenGL::set3DMode(float fovY, float zNear, float zFar) {
 
 void OpenGL::manageOpenGL(const BasicVector<2, int>& windowSize) {
     Screenshot::beforeSwap();
-    glutSwapBuffers();
-    glutMainLoopEvent();
+    // Off-screen there is nothing to present and no window system to hear from.
+    if (!HeadlessContext::isOpen()) {
+        if (ReplayDrawing::isDrawingIntoWindow()) {
+            glutSwapBuffers();
+        }
+        glutMainLoopEvent();
+    }
     if (Session::isActive()) {
         Session::endEventPass();
+        ReplayDrawing::drawIntoWindow(Session::drawsNow());
     }
     glColor3f(1.0f, 1.0f, 1.0f);
     glRasterPos2d(0.0, windowSize.y());
@@ -112,6 +129,9 @@ void OpenGL::manageOpenGL(const BasicVector<2, int>& windowSize) {
 }
 
 BasicVector<2, int> OpenGL::getWindowRealSize() {
+    if (HeadlessContext::isOpen()) {
+        return HeadlessContext::size();
+    }
     return BasicVector<2, int>(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
 }
 

@@ -5,7 +5,9 @@
 #include "CoreUtils.h"
 #include "Engine.h"
 #include "EngineError.h"
+#include "HeadlessContext.h"
 #include "MainThread.h"
+#include "ReplayDrawing.h"
 #include "Scene2D.h"
 #include "Session.h"
 #include "TextWrap.h"
@@ -24,8 +26,10 @@ constexpr float ERROR_TEXT_SIZE = 18.0f;
 OpenGLApp::OpenGLApp(AbstractMainClass* app, const char* programName)
     : m_mainClass(app), m_glutProgramName(programName, programName + std::strlen(programName) + 1),
       m_glutArgc(1), m_glutArgv{m_glutProgramName.data(), nullptr} {
-    // The real command line is the game's, not GLUT's.
-    glutInit(&m_glutArgc, m_glutArgv);
+    // The real command line is the game's, not GLUT's. Off-screen GLUT stays out: it needs a display.
+    if (!HeadlessContext::wanted()) {
+        glutInit(&m_glutArgc, m_glutArgv);
+    }
     Utils::assertion(!Engine::instance()->isInit());
     Engine::instance()->initLowLevel();
     AppSetup::instance()->onResizeWindow(AppSetup::instance()->getWindowRealSize());
@@ -67,7 +71,11 @@ bool OpenGLApp::replayResize() {
     }
     // The window follows the recorded size, so that the replayed frames are drawn at it.
     if (const auto resize = Session::takeResize()) {
-        glutReshapeWindow(resize->a, resize->b);
+        if (HeadlessContext::isOpen()) {
+            HeadlessContext::resize({resize->a, resize->b});
+        } else {
+            glutReshapeWindow(resize->a, resize->b);
+        }
         onResizeWindow(resize->a, resize->b);
     }
     return true;
@@ -77,6 +85,8 @@ void OpenGLApp::endFrame() {
     if (!Session::endFrame()) {
         return;
     }
+    Session::writeReplayReport();
+    ReplayDrawing::drawIntoWindow(true);
     if (Session::options().playAfterReplay) {
         initControls(m_mainClass);
     } else {
@@ -97,6 +107,9 @@ void OpenGLApp::run() {
     Engine* engine = Engine::instance();
     AppSetup* setup = AppSetup::instance();
     try {
+        if (Session::isActive()) {
+            ReplayDrawing::drawIntoWindow(Session::drawsNow());
+        }
         m_mainClass->init();
         setup->manageRender();
         while (engine->isRunning() && !hasPressedAltF4()) {

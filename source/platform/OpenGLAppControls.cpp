@@ -3,6 +3,7 @@
 #include "AbstractMainClass.h"
 #include "AppSetup.h"
 #include "Engine.h"
+#include "HeadlessContext.h"
 #include "JoystickManager.h"
 #include "KeyboardManager.h"
 #include "Screenshot.h"
@@ -207,6 +208,10 @@ void OpenGLAppControls::initControls(AbstractMainClass* app) {
             apply(event);
             s_replayedModifiers = -1;
         });
+        return;
+    }
+    // Off-screen there is no window to hear from.
+    if (HeadlessContext::isOpen()) {
         return;
     }
     glutMouseFunc(OpenGLApp_onPointerPressedOrReleased);

@@ -2,8 +2,10 @@
 
 #include "AppSetup.h"
 #include "Camera.h"
+#include "HeadlessContext.h"
 #include "MathUtils.h"
 #include "OpenGLDraw.h"
+#include "ReplayDrawing.h"
 #include "Utils.h"
 
 #include <GL/glew.h>
@@ -27,6 +29,17 @@ int sizeRenderToTexture = 0;
 std::string glText(GLenum name) {
     GLubyte const* text = glGetString(name);
     return text != nullptr ? std::string(reinterpret_cast<char const*>(text)) : std::string();
+}
+
+// Off-screen the picture has several samples a pixel, which GL reads only once they are resolved.
+template <typename Read> void readingTheWindow(Read const& read) {
+    if (HeadlessContext::isOpen() && ReplayDrawing::isDrawingIntoWindow()) {
+        HeadlessContext::beginReading();
+        read();
+        HeadlessContext::endReading();
+    } else {
+        read();
+    }
 }
 
 } // namespace
@@ -59,7 +72,8 @@ Scene3DPrivate::Scene3DPrivate() {
     giveTextureZeroAWhiteTexel();
 
     GLenum const status = glewInit();
-    if (status != GLEW_OK) {
+    // Off-screen, GLEW finds no GLX display after it has set up GL itself, which is all it is used for.
+    if (status != GLEW_OK && !(status == GLEW_ERROR_NO_GLX_DISPLAY && HeadlessContext::isOpen())) {
         Utils::dieErrorMessageToUser(reinterpret_cast<char const*>(glewGetErrorString(status)));
     }
     if (!glewIsSupported("GL_EXT_multi_draw_arrays")) {
@@ -285,7 +299,10 @@ void Scene3DPrivate::startRenderToTexture(float, bool, int size, Camera& camera)
     glLoadIdentity();
     gluPerspective(camera.getFieldOfView(), 1.0, 0.1, m_maxVisibleDistance);
     glMatrixMode(GL_MODELVIEW);
-    glReadBuffer(GL_BACK_LEFT);
+    // A framebuffer object (off-screen, or a replay's unseen frame) reads its own colour buffer.
+    if (!HeadlessContext::isOpen() && ReplayDrawing::isDrawingIntoWindow()) {
+        glReadBuffer(GL_BACK_LEFT);
+    }
 }
 
 void Scene3DPrivate::stopRenderToTexture(unsigned textureId) {
@@ -293,7 +310,9 @@ void Scene3DPrivate::stopRenderToTexture(unsigned textureId) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glFlush();
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, sizeRenderToTexture, sizeRenderToTexture, 0);
+    readingTheWindow([&] {
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, sizeRenderToTexture, sizeRenderToTexture, 0);
+    });
     CoreUtils::BasicVector<2, int> const size = AppSetup::instance()->getWindowVirtualSize();
     glViewport(0, 0, size.x(), size.y());
 }
@@ -309,7 +328,10 @@ Scene3DPrivate::unprojectWindowPosition(CoreUtils::BasicVector<2, int> const& wi
     float const x = static_cast<float>(windowPos.x());
     float const y = static_cast<float>(viewport[3]) - static_cast<float>(windowPos.y());
     GLfloat depth = 0.0f;
-    glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    readingTheWindow([&] {
+        glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     &depth);
+    });
     GLdouble px = 0.0, py = 0.0, pz = 0.0;
     gluUnProject(x, y, depth, modelview, projection, viewport, &px, &py, &pz);
     return CoreUtils::BasicVector<3, float>(static_cast<float>(px), static_cast<float>(py),

@@ -1,12 +1,15 @@
 #include "Screenshot.h"
 
 #include "FileUtil.h"
+#include "HeadlessContext.h"
 #include "Image.h"
+#include "OpenGL.h"
+#include "ReplayDrawing.h"
 #include "Session.h"
 #include "Utils.h"
 
-#include <GL/freeglut.h>
-#include <GL/gl.h>
+// GLEW must come before every other GL header.
+#include <GL/glew.h>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -42,18 +45,32 @@ void requestNumbered() {
 }
 
 bool saveNow(const std::string& path) {
-    const int width = glutGet(GLUT_WINDOW_WIDTH);
-    const int height = glutGet(GLUT_WINDOW_HEIGHT);
+    const CoreUtils::BasicVector<2, int> size = OpenGL::getWindowRealSize();
+    const int width = size.x();
+    const int height = size.y();
     if (width <= 0 || height <= 0) {
         Utils::warningMessageToUser("No picture to save in " + path + ": the window has no size");
+        return false;
+    }
+    if (!ReplayDrawing::isDrawingIntoWindow()) {
+        Utils::warningMessageToUser(
+            "No picture to save in " + path +
+            ": the replay did not draw this frame (--draw-every-frame draws them all)");
         return false;
     }
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
+    if (HeadlessContext::isOpen()) {
+        HeadlessContext::beginReading();
+    } else {
+        glReadBuffer(GL_BACK);
+    }
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (HeadlessContext::isOpen()) {
+        HeadlessContext::endReading();
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     // OpenGL's rows run from the bottom; a picture file's from the top.
     const size_t row = static_cast<size_t>(width) * 3;

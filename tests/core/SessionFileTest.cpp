@@ -189,6 +189,22 @@ TEST(SessionOptions, TheEnvironmentServesProgramsThatParseTheirOwnArguments) {
     EXPECT_EQ(fromEnvironment.screenshotDir, ".");
 }
 
+// The drawing flags hold for the whole process: the environment's "0" leaves one off.
+TEST(SessionOptions, TheDrawingFlagsAreTakenOutOfTheGameArgumentsToo) {
+    setenv("PIPSPIRE_HEADLESS", "0", 1);
+    setenv("PIPSPIRE_DRAW_EVERY_FRAME", "1", 1);
+    std::vector<std::string> bare{"game"};
+    Session::takeOptions(bare);
+    unsetenv("PIPSPIRE_HEADLESS");
+    unsetenv("PIPSPIRE_DRAW_EVERY_FRAME");
+    EXPECT_FALSE(Session::drawingOptions().headless);
+    EXPECT_TRUE(Session::drawingOptions().drawEveryFrame);
+    std::vector<std::string> args{"game", "--headless", "--level", "--draw-every-frame", "3"};
+    Session::takeOptions(args);
+    EXPECT_EQ(args, (std::vector<std::string>{"game", "--level", "3"}));
+    EXPECT_TRUE(Session::drawingOptions().headless);
+}
+
 TEST(SessionOptions, MalformedFlagsAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
         {"game", "--record"},

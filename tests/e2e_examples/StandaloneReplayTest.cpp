@@ -1,6 +1,7 @@
 // A game built outside the tree tests itself with the engine's test kit: the engine installed
 // into a prefix, examples/standalone configured with its test, built, and its own ctest run, which
-// replays the game's committed session and compares the frames with its reference pictures.
+// replays the game's committed session and compares the frames with its reference pictures, with no
+// X server.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,7 +47,10 @@ TEST(StandaloneReplay, theGameReplaysItsRecordedSessionInItsOwnTest) {
         const auto [status, output] = shell(step);
         ASSERT_EQ(status, 0) << output;
     }
-    const auto [status, output] = shell("cd '" + build.string() + "' && ctest --output-on-failure");
+    // The game's test replays off-screen: it passes on a machine with no X server, as in a CI
+    // container.
+    const auto [status, output] =
+        shell("cd '" + build.string() + "' && env -u DISPLAY ctest --output-on-failure");
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("100% tests passed, 0 tests failed out of 1"), std::string::npos) << output;
     // The pictures the replay drew are there to look at.

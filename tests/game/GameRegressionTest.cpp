@@ -32,6 +32,8 @@ std::vector<int64_t> referenceFrames() {
 }
 
 TEST(PipspireRegression, TheCommittedSessionDrawsTheCommittedPictures) {
+    // The replay draws off-screen: it needs no X server, which this test proves by having none.
+    unsetenv("DISPLAY");
     GameFolder folder;
     const auto frames = referenceFrames();
     ASSERT_GE(frames.size(), 3u);
@@ -42,13 +44,15 @@ TEST(PipspireRegression, TheCommittedSessionDrawsTheCommittedPictures) {
     options.frames = frames;
     options.screenshotDir = (folder.dir / "replayed").string();
     const auto run = PipspireTestKit::replay(options);
-    ASSERT_TRUE(run) << run;
-    std::cout << "replayed in " << run.duration.count() << " ms\n";
+    ASSERT_TRUE(run);
+    std::cout << run << "\n";
+    // Only the frames whose pictures are kept are drawn.
+    EXPECT_EQ(run.framesDrawn, static_cast<int64_t>(frames.size()));
     // When the game's pictures change on purpose, replay the session with --screenshot-at and
     // --screenshot-dir tests/game/session/reference to make these pictures again.
     const auto same =
         PipspireTestKit::compareScreenshots(options.screenshotDir, (SESSION / "reference").string(), frames);
-    EXPECT_TRUE(same) << same;
+    EXPECT_TRUE(same);
 }
 
 struct Misfit {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <unistd.h>
@@ -95,6 +96,92 @@ TEST_F(TestKit, ScreenshotFoldersAreComparedFrameByFrame) {
     EXPECT_NE(both.message.find("frame-000020.png"), std::string::npos) << both;
     EXPECT_TRUE(fs::exists(dir / "actual" / "frame-000020.diff.png"));
     EXPECT_FALSE(fs::exists(dir / "actual" / "frame-000010.diff.png"));
+}
+
+// A failing expectation on a result prints its reason without being asked to, as a game's test
+// writes it; a passing one prints nothing.
+TEST_F(TestKit, AFailedComparisonSaysWhyInAPlainExpectation) {
+    fs::create_directories(dir / "actual");
+    fs::create_directories(dir / "reference");
+    fs::rename(picture("a.png", 7), PipspireTestKit::screenshotPath((dir / "actual").string(), 5));
+    fs::rename(picture("r.png", 0), PipspireTestKit::screenshotPath((dir / "reference").string(), 5));
+    const auto outcome =
+        PipspireTestKit::compareScreenshots((dir / "actual").string(), (dir / "reference").string(), {5});
+    const std::string diff = (dir / "actual" / "frame-000005.diff.png").string();
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(outcome), "frame 5: ");
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(outcome), "in 1 of 12 pixels (largest channel difference 7");
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(outcome), "the differences are shown in " + diff);
+    const testing::AssertionResult result = outcome;
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(PipspireTestKit::comparePng(picture("same.png", 0).string(), picture("r.png", 0).string()));
+}
+
+// Difference pictures of an earlier run are gone once a comparison ran, whichever frames it
+// compares, so that a passing run leaves none behind.
+TEST_F(TestKit, StaleDifferencePicturesAreClearedBeforeComparing) {
+    fs::create_directories(dir / "actual");
+    fs::create_directories(dir / "reference");
+    fs::rename(picture("a.png", 0), PipspireTestKit::screenshotPath((dir / "actual").string(), 10));
+    fs::rename(picture("r.png", 0), PipspireTestKit::screenshotPath((dir / "reference").string(), 10));
+    for (const char* stale : {"frame-000010.diff.png", "frame-000020.diff.png"}) {
+        std::ofstream(dir / "actual" / stale) << "an earlier failure";
+    }
+    std::ofstream(dir / "actual" / "notes.png") << "not a difference picture";
+    EXPECT_TRUE(
+        PipspireTestKit::compareScreenshots((dir / "actual").string(), (dir / "reference").string(), {10}));
+    EXPECT_FALSE(fs::exists(dir / "actual" / "frame-000010.diff.png"));
+    EXPECT_FALSE(fs::exists(dir / "actual" / "frame-000020.diff.png"));
+    EXPECT_TRUE(fs::exists(dir / "actual" / "notes.png"));
+}
+
+// Each replay runs under a fresh HOME of its own, removed afterwards, unless the test says
+// otherwise; the game is asked to draw off-screen and only the frames looked at, unless told.
+TEST_F(TestKit, AReplayGetsAFreshHomeAndItsFlags) {
+    PipspireTestKit::ReplayOptions options;
+    options.recording = (dir / "session.psr").string();
+    options.workingDirectory = dir.string();
+    options.program =
+        script("echo \"$HOME|$(ls -A \"$HOME\" | wc -l)|$*\"; touch \"$HOME/best-score\"").string();
+    const auto fresh = PipspireTestKit::replay(options);
+    ASSERT_TRUE(fresh);
+    const std::string home = fresh.log.substr(0, fresh.log.find('|'));
+    EXPECT_NE(home, std::getenv("HOME"));
+    EXPECT_EQ(fresh.log.substr(home.size()), "|0|--replay " + options.recording + " --headless\n");
+    EXPECT_FALSE(fs::exists(home)) << home;
+    // A second replay does not see what the first saved.
+    const auto again = PipspireTestKit::replay(options);
+    EXPECT_NE(again.log.find("|0|"), std::string::npos) << again.log;
+
+    options.freshHome = false;
+    options.headless = false;
+    options.drawEveryFrame = true;
+    const auto own = PipspireTestKit::replay(options);
+    EXPECT_EQ(own.log, std::string(std::getenv("HOME")) + "|" + own.log.substr(own.log.find('|') + 1));
+    EXPECT_NE(own.log.find("--replay " + options.recording + " --draw-every-frame\n"), std::string::npos)
+        << own.log;
+    fs::remove(fs::path(std::getenv("HOME")) / "best-score");
+
+    options.freshHome = true;
+    options.environment = {"HOME=" + dir.string()};
+    const auto given = PipspireTestKit::replay(options);
+    EXPECT_EQ(given.log.rfind(dir.string() + "|", 0), 0u) << given.log;
+}
+
+// The engine's report at the end of a replay becomes the run's frame counts and its message.
+TEST_F(TestKit, AReplaySaysHowManyFramesItReplayedAndDrew) {
+    PipspireTestKit::ReplayOptions options;
+    options.recording = (dir / "session.psr").string();
+    options.program = script("printf 'frames 1291\\ndrawn 3\\n' > \"$PIPSPIRE_REPLAY_REPORT\"").string();
+    const auto run = PipspireTestKit::replay(options);
+    ASSERT_TRUE(run) << run;
+    EXPECT_EQ(run.framesReplayed, 1291);
+    EXPECT_EQ(run.framesDrawn, 3);
+    EXPECT_EQ(run.message.rfind("replayed 1291 frames, drew 3, in ", 0), 0u) << run;
+
+    options.program = script("echo went another way >&2; exit 1").string();
+    const auto failed = PipspireTestKit::replay(options);
+    EXPECT_EQ(failed.framesReplayed, -1);
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(failed), "went another way");
 }
 
 TEST_F(TestKit, AReplayPassesOnlyWhenTheProgramEndsWell) {

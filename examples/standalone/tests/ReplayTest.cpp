@@ -13,7 +13,9 @@ TEST(MyGame, TheRecordedSessionDrawsTheReferenceFrames) {
     options.frames = frames;
     options.screenshotDir = "replayed";
     const PipspireTestKit::ReplayRun run = PipspireTestKit::replay(options);
-    ASSERT_TRUE(run) << run;
+    // A failure prints its reason: the game's log, or the frames that differ and where the pictures
+    // of their differences are.
+    ASSERT_TRUE(run);
     // A little room for another graphics driver's rounding at the edges of text and sprites.
     EXPECT_TRUE(PipspireTestKit::compareScreenshots("replayed", MYGAME_TEST_DIR "/reference", frames, 8));
 }
