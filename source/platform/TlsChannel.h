@@ -7,7 +7,7 @@
 /// TLS on a connected, non-blocking TCP socket, through OpenSSL, which no other file includes.
 /// The peer's certificate must chain to the system's trust store (or to the file SSL_CERT_FILE
 /// names, as with OpenSSL's own tools) and name the host; TLS 1.2 is the oldest version spoken.
-/// There is no way to turn these checks off. Every call returns at once: Want* says which way the
+/// There is no way to turn these checks off. Channels share one OpenSSL context per trust store. Every call returns at once: Want* says which way the
 /// socket must become ready before the same call is made again.
 class TlsChannel {
 public:

@@ -35,8 +35,8 @@ std::string url(int port, const std::string& path = "/scores") {
 }
 
 TEST(PageFetch, HandsTheResultOverOnlyThroughTheMainThreadQueue) {
-    const std::string request = "POST /scores HTTP/1.0\nHost: 127.0.0.1\nContent-Length: 8\n"
-                                "Content-Type: application/x-www-form-urlencoded\n\nname=ann\n\n\n";
+    const std::string request = "POST /scores HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 8\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\n\r\nname=ann\r\n\r\n\n";
     ScriptedPeer peer("HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nann 120", request.size() - 1);
     FetchOptions options;
     options.method = "POST";
@@ -69,9 +69,9 @@ TEST(PageFetch, HandsTheResultOverOnlyThroughTheMainThreadQueue) {
 
 TEST(PageFetch, SendsRawDataByteForByte) {
     const std::string data("a\0b\r\n", 5);
-    const std::string request = "PUT /save HTTP/1.0\nHost: 127.0.0.1\nContent-Length: 5\n"
-                                "Content-Type: application/data\n\n" +
-                                data + "\n\n";
+    const std::string request = "PUT /save HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n"
+                                "Content-Type: application/data\r\n\r\n" +
+                                data + "\r\n\r\n";
     ScriptedPeer peer("HTTP/1.0 204 No Content\r\n\r\n", request.size());
     FetchOptions options;
     options.method = "PUT";
@@ -101,7 +101,7 @@ TEST(PageFetch, FailuresComeBackInTheResultSayingWhatFailed) {
              ": error while connecting to server: could not connect to 127.0.0.1:" + std::to_string(refused) +
              ": Connection refused"},
         {"http://no-such-host.invalid/", 10000, 0, "",
-         "fetchPage: unknown host no-such-host.invalid (Unknown host)"},
+         "fetchPage: unknown host no-such-host.invalid:80 (Unknown host)"},
         {url(missing.port()), 10000, 404, "none",
          "fetchPage: the server answered with status 404 for " + url(missing.port())},
         {url(silent), 200, 0, "",
