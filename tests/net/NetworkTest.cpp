@@ -235,6 +235,33 @@ TEST(NetworkFetch, EachFailureIsANullPageWithOneWarningOrAnEngineError) {
     close(silentListener);
 }
 
+// A server that holds to HTTP's CR LF line ends takes every kind of request the client sends.
+TEST(NetworkFetch, StrictServersTakeTheRequests) {
+    LoopbackPeer::PythonPeer strict({LoopbackPeer::sourceFile("tests/net/strict_peer.py")});
+    ASSERT_TRUE(strict.ready());
+    const std::string url = "http://127.0.0.1:" + std::to_string(strict.port()) + "/board?top=3";
+    const PostArguments arguments{{"name", "ann"}, {"score", "120"}};
+    const std::string data("a\0b", 3);
+    const struct {
+        const char* method;
+        const PostArguments* arguments;
+        const char* data;
+        std::string page;
+    } cases[] = {
+        {"GET", nullptr, nullptr, "strict ok GET /board?top=3 "},
+        {"POST", &arguments, nullptr, "strict ok POST /board?top=3 name=ann&score=120"},
+        {"PUT", nullptr, data.data(), "strict ok PUT /board?top=3 " + data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::unique_ptr<std::string> page(Network().getPageFromWebServer(
+            url.c_str(), c.arguments, c.data, c.data ? static_cast<long long>(data.size()) : 0, true,
+            c.method, false, 10000));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(*page, c.page);
+    }
+}
+
 // Nothing may even be looked up or connected to for such a request.
 TEST(NetworkFetch, RefusesLineBreaksInMethodPathOrHost) {
     const std::string host = ownLoopbackAddress();
