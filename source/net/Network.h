@@ -41,7 +41,7 @@ public:
     /// short). The engine calls it at its teardown; the end of the process does the same.
     static void endFetches();
     /// A connection not yet connected, or null when the lookup failed and dieOnError is false
-    /// (logged as a WARNING naming the host).
+    /// (logged as a WARNING naming the host and port).
     Connection* createConnection(const char* hostName, bool isIpAddress, int port, bool dieOnError,
                                  bool verbose);
     /// A running server owned by the caller, answering through the plain callback (see Server for
