@@ -1,5 +1,7 @@
 #include "FetchPool.h"
 
+#include "TlsChannel.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -74,6 +76,9 @@ void serve(const std::shared_ptr<State>& state) {
 // earlier, the main thread's queue among them.
 class Pool {
 public:
+    // The TLS library ends at exit after this pool, so the threads it joins free their TLS state.
+    Pool() { TlsChannel::prepare(); }
+
     ~Pool() {
         {
             const std::lock_guard<std::mutex> gate(m_state->gate);

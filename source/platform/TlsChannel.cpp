@@ -182,6 +182,10 @@ TlsChannel::TlsChannel(int sock, const std::string& hostName) : m_impl(new Impl)
     SSL_set_connect_state(tls.session);
 }
 
+void TlsChannel::prepare() {
+    OPENSSL_init_ssl(0, nullptr);
+}
+
 TlsChannel::~TlsChannel() {
     SSL_free(m_impl->session);
     SSL_CTX_free(m_impl->context);
