@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -291,14 +292,13 @@ TEST(PageFetchPool, ProcessEndsCleanlyWithFetchesInFlight) {
         posix_spawn_file_actions_destroy(&quiet);
         ASSERT_EQ(spawned, 0);
         int status = 0;
-        pid_t ended = 0;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                ended = waitpid(child, &status, WNOHANG);
-                return ended != 0;
-            },
-            30s));
-        ASSERT_EQ(ended, child);
+        const testing::AssertionResult ended =
+            waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 30s);
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 }
