@@ -198,15 +198,16 @@ bool hasSentBytes(int sock) {
     return recv(sock, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-// Reads what the client has sent; false once it has closed (or the connection failed).
+// Reads what the client has sent, a mebibyte at most a call so that a client sending without end
+// cannot hold the accept loop; false once it has closed (or the connection failed).
 bool drainStillOpen(int sock) {
     char block[4096];
-    for (;;) {
+    for (int reads = 0; reads < 256; ++reads) {
         const ssize_t got = recv(sock, block, sizeof block, MSG_DONTWAIT);
-        if (got > 0)
-            continue;
-        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        if (got <= 0)
+            return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
     }
+    return true;
 }
 
 } // namespace
