@@ -6,6 +6,7 @@
 #include "JoystickManager.h"
 #include "KeyboardManager.h"
 #include "MouseManager.h"
+#include "Network.h"
 #include "Scene2D.h"
 #include "Scene3D.h"
 #include "Screenshot.h"
@@ -95,6 +96,8 @@ void Engine::initLowLevel() {
 }
 
 void Engine::deinitLowLevel() {
+    // No background fetch may outlive the services its game's callbacks could reach.
+    Network::endFetches();
     delete m_scene3DMgr;
     m_scene3DMgr = nullptr;
     if (m_soundMgr != nullptr)

@@ -409,7 +409,7 @@ Connection::~Connection() {
 
 void Connection::setTimeoutMs(int milliseconds) {
     if (milliseconds <= 0)
-        Utils::dieErrorMessageToUser("setTimeoutMs: the timeout must be a positive number of milliseconds");
+        raiseNetworkError("setTimeoutMs: the timeout must be a positive number of milliseconds");
     m_timeoutMs = milliseconds;
 }
 
@@ -565,10 +565,10 @@ std::string* Connection::getHTTPPage(const char* path, const PostArguments* post
                                      long long dataSize, bool keepAlive, const std::string& method) {
     const std::string what = "getHTTPPage";
     if (breaksHeaderLine(method) || breaksHeaderLine(path) || breaksHeaderLine(m_hostName))
-        Utils::dieErrorMessageToUser(
+        raiseNetworkError(
             "getHTTPPage: a line break or zero byte in the method, path or host would forge headers");
     if (data != nullptr && dataSize < 0)
-        Utils::dieErrorMessageToUser("getHTTPPage: negative data size");
+        raiseNetworkError("getHTTPPage: negative data size");
     // A keep-alive connection's later exchanges each get a deadline of their own.
     if (!m_deadline || m_exchangeDone)
         startDeadline();
@@ -576,10 +576,11 @@ std::string* Connection::getHTTPPage(const char* path, const PostArguments* post
     m_lastStatusCode = 0;
     if (m_verbose)
         std::cout << "Sending ..." << std::endl;
-    // The lines go out together, so a request is one write rather than one per line.
+    // The lines go out together, so a request is one write rather than one per line. Each ends in
+    // CR LF, as HTTP has it: strict servers refuse a bare line feed.
     std::string request;
     const auto line = [&](const std::string& text) {
-        request += text + "\n";
+        request += text + "\r\n";
         if (m_verbose)
             std::cout << "sendLine: " << text << "\n";
     };

@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 
-/// Socket helpers shared by the HTTP client and the embedded server. Lines on the wire end in a
-/// single line feed: the engine speaks HTTP/1.0 to peers that accept that.
+/// Socket helpers shared by the HTTP client and the embedded server. sendLine ends its line in a
+/// single line feed, as the engine's own server reads them (getSimplePage); HTTP requests
+/// (getHTTPPage) end every line in CR LF.
 void bzeroStructure(void* p, int size);
 int setNonBlockSocket(int sock);
 void sendLine(int sock, std::string line, bool verbose);
@@ -75,9 +76,10 @@ HTTPAnswer readHTTPAnswer(const ByteSource& source, std::size_t maxBytes, bool b
 
 class TlsChannel;
 
-/// A minimal HTTP/1.0 client over one IPv4 TCP socket, plain or over TLS, for one exchange (or a
-/// few, with keep-alive). Each exchange (the first one counting the connect and the TLS handshake)
-/// has one deadline and the answer a size cap; past either it raises EngineError.
+/// A minimal HTTP/1.0 client over one IPv4 TCP socket (1.0: the server closes after its answer
+/// unless keep-alive is asked for, and never answers in chunks it was not told the client reads), plain or
+/// over TLS, for one exchange (or a few, with keep-alive). Each exchange (the first one counting the connect
+/// and the TLS handshake) has one deadline and the answer a size cap; past either it raises EngineError.
 class Connection {
 public:
     /// Orders POST arguments by name.

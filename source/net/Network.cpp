@@ -1,6 +1,7 @@
 #include "Network.h"
 
 #include "EngineError.h"
+#include "FetchPool.h"
 #include "MainThread.h"
 #include "Server.h"
 #include "Utils.h"
@@ -10,8 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <netdb.h>
+#include <optional>
 #include <sys/eventfd.h>
-#include <thread>
 #include <unistd.h>
 
 std::string Network::getLocalIp() {
@@ -44,7 +45,7 @@ struct Url {
 int parsePort(const std::string& text, const std::string& caller, const char* url) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(text) < 1 || std::stoi(text) > 65535)
-        Utils::dieErrorMessageToUser(caller + ": invalid port in url " + url);
+        raiseNetworkError(caller + ": invalid port in url " + url);
     return std::stoi(text);
 }
 
@@ -58,31 +59,37 @@ Url parseUrl(const char* url, const std::string& method, const std::string& call
     else if (length >= 8 && std::strncmp(url, "https://", 8) == 0)
         start = 8;
     else
-        Utils::dieErrorMessageToUser(caller + ": unknown protocol, url not beginning by http://");
+        raiseNetworkError(caller + ": unknown protocol, url not beginning by http://");
     parsed.tls = start == 8;
     const char* slash = std::strchr(url + start, '/');
     const std::size_t authorityEnd = slash != nullptr ? static_cast<std::size_t>(slash - url) : length;
     // A port follows a colon in the host part; without one the scheme's default.
     const char* colon = static_cast<const char*>(std::memchr(url + start, ':', authorityEnd - start));
     const std::size_t hostEnd = colon != nullptr ? static_cast<std::size_t>(colon - url) : authorityEnd;
-    std::unique_ptr<char[]> host(
-        Utils::copyFragmentOfStringIntoNewString(url, static_cast<int>(start), static_cast<int>(hostEnd)));
-    parsed.host = host.get();
+    if (hostEnd == start)
+        raiseNetworkError(caller + ": no host in url " + url);
+    parsed.host = std::string(url + start, url + hostEnd);
     parsed.path = slash != nullptr ? std::string(slash) : std::string("/");
     if (breaksHeaderLine(method) || breaksHeaderLine(parsed.path) ||
         breaksHeaderLine(std::string(url + start, url + authorityEnd)))
-        Utils::dieErrorMessageToUser(caller + ": a line break or zero byte in the method, path or host would "
-                                              "forge headers");
+        raiseNetworkError(caller +
+                          ": a line break or zero byte in the method, path or host would forge headers");
     parsed.port = colon != nullptr ? parsePort(std::string(colon + 1, url + authorityEnd), caller, url)
                                    : (parsed.tls ? 443 : 80);
     return parsed;
 }
 
-std::string unknownHostWarning(const std::string& host, const std::string& error) {
+std::string unknownHostWarning(const std::string& host, int port, const std::string& error) {
     const std::size_t reason = error.find("failed: ");
     const std::string why =
         reason == std::string::npos ? error : error.substr(reason + 8, error.find(" ; Server:") - reason - 8);
-    return "unknown host " + host + " (" + why + ")";
+    return "unknown host " + host + ":" + std::to_string(port) + " (" + why + ")";
+}
+
+// The message with the host and port before it, unless it names them already.
+std::string naming(const std::string& caller, const std::string& host, int port, const std::string& message) {
+    const std::string where = host + ":" + std::to_string(port);
+    return caller + ": " + (message.find(where) != std::string::npos ? message : where + ": " + message);
 }
 
 // One exchange on a connection already made for the URL's host.
@@ -106,18 +113,34 @@ std::string* Network::getPageFromWebServer(const char* url, const PostArguments*
                                            const char* data, long long dataSize, bool dieOnError,
                                            const std::string& method, bool verbose, int timeoutMs) {
     const std::string caller = "getPageFromWebServer";
-    const Url parsed = parseUrl(url, method, caller);
-    std::unique_ptr<Connection> connection(
-        createConnection(parsed.host.c_str(), false, parsed.port, dieOnError, verbose));
-    if (!connection)
-        return nullptr;
-    HTTPAnswer answer = exchange(*connection, parsed, postArguments, data, dataSize, method, timeoutMs);
-    if (answer.status >= 200 && answer.status <= 299)
+    if (dieOnError) {
+        const Url parsed = parseUrl(url, method, caller);
+        std::unique_ptr<Connection> connection(
+            createConnection(parsed.host.c_str(), false, parsed.port, true, verbose));
+        HTTPAnswer answer = exchange(*connection, parsed, postArguments, data, dataSize, method, timeoutMs);
+        if (answer.status < 200 || answer.status > 299)
+            Utils::dieErrorMessageToUser(statusFailure(caller, answer.status, url));
         return new std::string(std::move(answer.body));
-    const std::string failure = statusFailure(caller, answer.status, url);
-    if (dieOnError)
-        Utils::dieErrorMessageToUser(failure);
-    Utils::warningMessageToUser(failure);
+    }
+    // Every failure here, whatever its kind, becomes a null page and one WARNING line.
+    const NetworkFailuresUnlogged unlogged;
+    std::optional<Url> parsed;
+    try {
+        parsed = parseUrl(url, method, caller);
+        std::unique_ptr<Connection> connection(
+            createConnection(parsed->host.c_str(), false, parsed->port, false, verbose));
+        if (!connection)
+            return nullptr;
+        HTTPAnswer answer = exchange(*connection, *parsed, postArguments, data, dataSize, method, timeoutMs);
+        if (answer.status >= 200 && answer.status <= 299)
+            return new std::string(std::move(answer.body));
+        Utils::warningMessageToUser(
+            naming(caller, parsed->host, parsed->port,
+                   statusFailure(caller, answer.status, url).substr(caller.size() + 2)));
+    } catch (const std::exception& error) {
+        Utils::warningMessageToUser(parsed ? naming(caller, parsed->host, parsed->port, error.what())
+                                           : error.what());
+    }
     return nullptr;
 }
 
@@ -130,7 +153,7 @@ Connection* Network::createConnection(const char* hostName, bool isIpAddress, in
     delete connection;
     if (dieOnError)
         Utils::dieErrorMessageToUser(error);
-    Utils::warningMessageToUser(unknownHostWarning(hostName, error));
+    Utils::warningMessageToUser(unknownHostWarning(hostName, port, error));
     return nullptr;
 }
 
@@ -170,11 +193,21 @@ bool PageFetch::isCancelled() const {
     return m_shared->cancelled;
 }
 
-void PageFetch::cancel() {
-    if (m_shared->done || m_shared->cancelled.exchange(true))
+namespace {
+
+// Callable from any thread: it reads nothing that only the main thread writes.
+void signalCancel(PageFetch::Shared& shared) {
+    if (shared.cancelled.exchange(true))
         return;
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(m_shared->cancelEvent, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = write(shared.cancelEvent, &one, sizeof one);
+}
+
+} // namespace
+
+void PageFetch::cancel() {
+    if (!m_shared->done)
+        signalCancel(*m_shared);
 }
 
 namespace {
@@ -187,7 +220,7 @@ FetchResult runFetch(const Url& url, const std::string& text, const FetchOptions
         std::string lookupError;
         Connection connection(url.host.c_str(), false, url.port, lookupError, options.verbose);
         if (!lookupError.empty()) {
-            result.error = "fetchPage: " + unknownHostWarning(url.host, lookupError);
+            result.error = "fetchPage: " + unknownHostWarning(url.host, url.port, lookupError);
             return result;
         }
         connection.setCancelEvent(cancelEvent);
@@ -222,21 +255,34 @@ std::unique_ptr<PageFetch> Network::fetchPage(const std::string& url, PageFetch:
                                      std::strerror(errno));
     shared->callback = std::move(onDone);
     std::unique_ptr<PageFetch> fetch(new PageFetch(url, shared));
-    // Detached: a cancelled fetch must not keep its owner waiting, and its thread holds what it uses.
-    std::thread([shared, parsed, url, options] {
+    FetchPool::Job job;
+    job.run = [shared, parsed, url, options] {
         FetchResult result = runFetch(parsed, url, options, shared->cancelEvent);
-        if (!result.ok && !result.error.empty() && !shared->cancelled)
-            Utils::warningMessageToUser(result.error);
-        MainThread::post([shared, result = std::move(result)]() mutable {
-            if (shared->cancelled)
-                return;
-            shared->result = std::move(result);
-            shared->done = true;
-            if (shared->callback)
-                shared->callback(shared->result);
+        // Nothing reaches the log or the main thread once the process has begun to end.
+        FetchPool::handOver([&] {
+            if (!result.ok && !result.error.empty() && !shared->cancelled)
+                Utils::warningMessageToUser(result.error);
+            MainThread::post([shared, result = std::move(result)]() mutable {
+                if (shared->cancelled)
+                    return;
+                shared->result = std::move(result);
+                shared->done = true;
+                if (shared->callback)
+                    shared->callback(shared->result);
+            });
         });
-    }).detach();
+    };
+    // A weak hold: a fetch given up and forgotten needs no cancelling.
+    job.cancel = [weak = std::weak_ptr<PageFetch::Shared>(shared)] {
+        if (const auto held = weak.lock())
+            signalCancel(*held);
+    };
+    FetchPool::submit(std::move(job));
     return fetch;
+}
+
+void Network::endFetches() {
+    FetchPool::cancelAll();
 }
 
 Server* Network::createServer(std::string* (*callback)(const char*), int port, int acceptSleepMs,

@@ -32,11 +32,12 @@ struct FetchOptions {
     bool verbose = false;
 };
 
-/// The handle of one fetch started by Network::fetchPage. The fetch runs on a thread of its own;
-/// its result reaches the handle on the main thread, at the start of a frame (when the frame loop
-/// runs MainThread::runPosted), and only then does the callback run. The game polls isDone() or
-/// waits for the callback, never for the network. Destroying the handle cancels the fetch: the
-/// destructor returns at once and the callback never runs.
+/// The handle of one fetch started by Network::fetchPage. The fetch waits its turn in a queue
+/// served by a few threads (FetchPool::THREADS at most, however many fetches there are); its result reaches
+/// the handle on the main thread, at the start of a frame (when the frame loop runs MainThread::runPosted),
+/// and only then does the callback run. The game polls isDone() or waits for the callback, never for the
+/// network. Destroying the handle cancels the fetch: the destructor returns at once and the callback never
+/// runs.
 class PageFetch {
 public:
     typedef std::function<void(const FetchResult&)> Callback;

@@ -69,175 +69,6 @@ int bind2(int sock, const sockaddr* address, unsigned int length) {
     return -1;
 }
 
-// ---- Request reading --------------------------------------------------------------------------
-
-namespace {
-
-// "<method> <target> HTTP/<digit>.<digit>": what every standard client sends first.
-bool isRequestLine(const std::string& line) {
-    const std::string text = HTTPText::withoutLineEnd(line);
-    const std::size_t n = text.size();
-    if (n < 13 || text.compare(n - 9, 6, " HTTP/") != 0 ||
-        !std::isdigit(static_cast<unsigned char>(text[n - 3])) || text[n - 2] != '.' ||
-        !std::isdigit(static_cast<unsigned char>(text[n - 1])))
-        return false;
-    const std::size_t blank = text.find(' ');
-    return blank > 0 && blank < n - 10;
-}
-
-} // namespace
-
-std::string HTTPRequest::header(const std::string& name) const {
-    const std::string wanted = HTTPText::lowerCase(name);
-    for (const auto& [key, value] : headers)
-        if (HTTPText::lowerCase(key) == wanted)
-            return value;
-    return std::string();
-}
-
-std::optional<HTTPRequest> parseHTTPRequest(const std::string& head, std::string body) {
-    if (head.find('\0') != std::string::npos)
-        return std::nullopt;
-    HTTPRequest request;
-    std::size_t start = 0;
-    bool first = true;
-    while (start < head.size()) {
-        const std::size_t end = std::min(head.find('\n', start), head.size());
-        const std::string text = HTTPText::withoutLineEnd(head.substr(start, end - start + 1));
-        start = end + 1;
-        // A carriage return anywhere else could end a header line early for whatever reads it next.
-        if (text.find('\r') != std::string::npos)
-            return std::nullopt;
-        if (first) {
-            if (!isRequestLine(text))
-                return std::nullopt;
-            const std::size_t blank = text.find(' ');
-            const std::size_t targetEnd = text.size() - 9;
-            const std::string target = text.substr(blank + 1, targetEnd - blank - 1);
-            if (target.empty() || target.find_first_of(" \t") != std::string::npos)
-                return std::nullopt;
-            request.method = text.substr(0, blank);
-            const std::size_t question = target.find('?');
-            request.path = target.substr(0, question);
-            if (question != std::string::npos)
-                request.query = target.substr(question + 1);
-            first = false;
-            continue;
-        }
-        if (text.empty())
-            break;
-        // Folded continuation lines are long obsolete; a name with blanks is no name.
-        const std::size_t colon = text.find(':');
-        if (colon == std::string::npos || colon == 0 || text.find_first_of(" \t") < colon)
-            return std::nullopt;
-        request.headers.emplace_back(text.substr(0, colon), HTTPText::trimmed(text.substr(colon + 1)));
-    }
-    if (first)
-        return std::nullopt;
-    request.body = std::move(body);
-    return request;
-}
-
-ClientRequestReader::ClientRequestReader(std::size_t maxBytes, bool verbose, bool exact)
-    : m_maxBytes(maxBytes), m_verbose(verbose), m_exact(exact) {}
-
-ClientRequestReader::State ClientRequestReader::feed(const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size && m_state == State::Reading; ++i) {
-        const char c = data[i];
-        if (m_inBody) {
-            if (m_exact)
-                m_body += c;
-            else if (c != '\0')
-                m_request += c;
-            if (--m_bodyLeft == 0)
-                m_state = State::Complete;
-            continue;
-        }
-        if (c == '\0' && m_exact) {
-            m_state = State::Malformed;
-            break;
-        }
-        // A zero byte ends a line as the engine's line reader does, and opening one the request.
-        if (c == '\0') {
-            if (m_line.empty()) {
-                m_state = State::Complete;
-                break;
-            }
-            m_request += m_line;
-            m_line.clear();
-            continue;
-        }
-        if (m_request.size() + m_line.size() >= m_maxBytes) {
-            m_state = State::TooLong;
-            break;
-        }
-        m_line += c;
-        if (c == '\n')
-            endLine();
-    }
-    return m_state;
-}
-
-void ClientRequestReader::finishAtClose() {
-    if (m_state != State::Reading)
-        return;
-    // An exact request is whole only by its own framing.
-    if (m_exact) {
-        m_state = State::Malformed;
-        return;
-    }
-    m_request += m_line;
-    m_line.clear();
-    m_state = State::Complete;
-}
-
-void ClientRequestReader::endLine() {
-    if (m_verbose)
-        std::cout << "readLine: " << m_line;
-    m_request += m_line;
-    const std::string text = HTTPText::withoutLineEnd(m_line);
-    m_line.clear();
-    if (m_firstLine) {
-        m_firstLine = false;
-        m_standard = isRequestLine(text);
-        if (m_exact && !m_standard)
-            m_state = State::Malformed;
-        return;
-    }
-    if (!m_standard)
-        return;
-    if (!text.empty()) {
-        readHeader(text);
-    } else if (m_bodyLeft > m_maxBytes - m_request.size()) {
-        // Checked again here: the blank line itself may be what leaves no room for the body.
-        m_state = State::TooLong;
-    } else if (m_bodyLeft > 0) {
-        m_inBody = true;
-    } else {
-        m_state = State::Complete;
-    }
-}
-
-void ClientRequestReader::readHeader(const std::string& text) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos)
-        return;
-    const std::string name = HTTPText::lowerCase(HTTPText::trimmed(text.substr(0, colon)));
-    const std::string value = HTTPText::trimmed(text.substr(colon + 1));
-    if (name == "transfer-encoding") {
-        m_state = State::Unframed;
-    } else if (name == "content-length") {
-        const std::optional<std::size_t> length = HTTPText::parseLength(value);
-        if (!length || (m_lengthSeen && *length != m_bodyLeft))
-            m_state = State::Unframed;
-        else if (*length > m_maxBytes - m_request.size())
-            m_state = State::TooLong;
-        else
-            m_bodyLeft = *length;
-        m_lengthSeen = true;
-    }
-}
-
 // ---- Server -----------------------------------------------------------------------------------
 
 namespace {
@@ -267,6 +98,7 @@ Server::Server(std::string* (*callback)(const char*), int port, int acceptSleepM
     : m_listenRecord(nullptr), m_stopRequested(false), m_acceptLoopFinished(false), m_verbose(verbose),
       m_acceptSleepMs(acceptSleepMs), m_nbClientSlots(std::max(nbClientSlots, 1)), m_callback(callback),
       m_nbResponsesInProgress(0), m_requestTimeoutMs(requestTimeoutMs),
+      m_headerTimeoutMs(std::max(requestTimeoutMs / 4, 1)),
       m_slots(new ClientSlot[static_cast<std::size_t>(std::max(nbClientSlots, 1))]) {
     start(port, bindAddress);
 }
@@ -276,6 +108,7 @@ Server::Server(RequestHandler handler, int port, int nbClientSlots, bool verbose
     : m_listenRecord(nullptr), m_stopRequested(false), m_acceptLoopFinished(false), m_verbose(verbose),
       m_acceptSleepMs(0), m_nbClientSlots(std::max(nbClientSlots, 1)), m_callback(nullptr),
       m_handler(std::move(handler)), m_nbResponsesInProgress(0), m_requestTimeoutMs(requestTimeoutMs),
+      m_headerTimeoutMs(std::max(requestTimeoutMs / 4, 1)),
       m_slots(new ClientSlot[static_cast<std::size_t>(std::max(nbClientSlots, 1))]) {
     if (!m_handler)
         Utils::dieErrorMessageToUser("Server: the request handler is empty");
@@ -349,23 +182,63 @@ int Server::getPort() const {
     return ntohs(bound.sin_port);
 }
 
+void Server::setMaxRequestBytes(std::size_t bytes) {
+    m_maxRequestBytes = bytes;
+}
+
+void Server::setHeaderTimeoutMs(int milliseconds) {
+    m_headerTimeoutMs = std::clamp(milliseconds, 1, std::max(m_requestTimeoutMs, 1));
+}
+
+namespace {
+
+// Whether a waiting connection has sent anything, without taking it.
+bool hasSentBytes(int sock) {
+    char c;
+    return recv(sock, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+// Reads what the client has sent, a mebibyte at most a call so that a client sending without end
+// cannot hold the accept loop; false once it has closed (or the connection failed).
+bool drainStillOpen(int sock) {
+    char block[4096];
+    for (int reads = 0; reads < 256; ++reads) {
+        const ssize_t got = recv(sock, block, sizeof block, MSG_DONTWAIT);
+        if (got <= 0)
+            return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    }
+    return true;
+}
+
+} // namespace
+
 // Accepted connections wait here, costing no thread, until their first bytes come; then they take
-// the first free slot. A flood of silent connections can therefore not keep others waiting.
+// the first free slot. A flood of silent connections can therefore not keep others waiting, and a
+// request that has come whole is never closed unanswered to make room for them.
 int Server::work(void* listenRecord) {
     ServerListenRecord* record = static_cast<ServerListenRecord*>(listenRecord);
     std::deque<WaitingConnection> waiting;
+    // Refused with a 503, until the client closes or the linger time is over.
+    std::deque<WaitingConnection> closing;
     std::vector<pollfd> watched;
     while (!m_stopRequested) {
         const bool slotFree = std::any_of(m_slots.get(), m_slots.get() + m_nbClientSlots,
                                           [](const ClientSlot& slot) { return slot.sock == -1; });
         watched.assign(
             {{m_stopEvent, POLLIN, 0}, {m_slotFreedEvent, POLLIN, 0}, {record->socket, POLLIN, 0}});
+        for (const WaitingConnection& connection : closing)
+            watched.push_back({connection.sock, POLLIN, 0});
+        const std::size_t firstWaiting = watched.size();
         // With every slot busy a connection that has sent bytes would wake the loop for nothing.
         if (slotFree)
             for (const WaitingConnection& connection : waiting)
                 watched.push_back({connection.sock, POLLIN, 0});
-        const int timeout = waiting.empty() ? -1 : millisecondsUntil(waiting.front().deadline);
-        if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
+        std::optional<TimePoint> next;
+        if (!waiting.empty())
+            next = waiting.front().deadline;
+        if (!closing.empty() && (!next || closing.front().deadline < *next))
+            next = closing.front().deadline;
+        if (poll(watched.data(), watched.size(), next ? millisecondsUntil(*next) : -1) < 0 && errno != EINTR)
             Utils::sleepMs(1);
         if (watched[0].revents != 0)
             break;
@@ -376,32 +249,61 @@ int Server::work(void* listenRecord) {
         // Ready connections in the order they came, while slots last.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < waiting.size(); ++i) {
-            const bool ready = 3 + i < watched.size() && watched[3 + i].revents != 0;
+            const bool ready = firstWaiting + i < watched.size() && watched[firstWaiting + i].revents != 0;
             if (!ready || !startClient(waiting[i]))
                 waiting[kept++] = waiting[i];
         }
         waiting.resize(kept);
+        kept = 0;
+        for (std::size_t i = 0; i < closing.size(); ++i) {
+            if (watched[3 + i].revents != 0 && !drainStillOpen(closing[i].sock))
+                close(closing[i].sock);
+            else
+                closing[kept++] = closing[i];
+        }
+        closing.resize(kept);
         if (watched[2].revents != 0) {
             for (int accepted = 0; accepted < 64; ++accepted) {
                 const int sock = accept4(record->socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (sock < 0)
                     break;
+                // How long it may wait for a slot; its request's own time starts when it gets one.
                 waiting.push_back(
                     {sock, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_requestTimeoutMs)});
-                if (waiting.size() > MAX_WAITING_CONNECTIONS) {
-                    close(waiting.front().sock);
-                    waiting.pop_front();
-                }
+                if (waiting.size() > MAX_WAITING_CONNECTIONS)
+                    makeRoom(waiting, closing);
             }
         }
-        while (!waiting.empty() && waiting.front().deadline <= std::chrono::steady_clock::now()) {
-            close(waiting.front().sock);
+        const TimePoint now = std::chrono::steady_clock::now();
+        while (!waiting.empty() && waiting.front().deadline <= now) {
+            if (hasSentBytes(waiting.front().sock))
+                refuse(waiting.front().sock, closing);
+            else
+                close(waiting.front().sock);
             waiting.pop_front();
+        }
+        while (!closing.empty() && closing.front().deadline <= now) {
+            close(closing.front().sock);
+            closing.pop_front();
         }
     }
     for (const WaitingConnection& connection : waiting)
         close(connection.sock);
+    for (const WaitingConnection& connection : closing)
+        close(connection.sock);
     return 0;
+}
+
+void Server::makeRoom(std::deque<WaitingConnection>& waiting, std::deque<WaitingConnection>& closing) {
+    for (auto connection = waiting.begin(); connection != waiting.end(); ++connection) {
+        if (!hasSentBytes(connection->sock)) {
+            close(connection->sock);
+            waiting.erase(connection);
+            return;
+        }
+    }
+    refuse(waiting.back().sock, closing);
+    waiting.pop_back();
 }
 
 bool Server::startClient(const WaitingConnection& connection) {
@@ -414,7 +316,9 @@ bool Server::startClient(const WaitingConnection& connection) {
         std::cout << "Accepting client ..." << std::flush << "creating a new thread (" << i << ")."
                   << std::endl;
     ClientSlot& slot = m_slots[i];
-    slot.deadline = connection.deadline;
+    const TimePoint now = std::chrono::steady_clock::now();
+    slot.headDeadline = now + std::chrono::milliseconds(std::min<int>(m_headerTimeoutMs, m_requestTimeoutMs));
+    slot.deadline = now + std::chrono::milliseconds(m_requestTimeoutMs);
     slot.sock = connection.sock;
     // Counted before the thread starts, so the destructor cannot see zero while it is starting.
     ++m_nbResponsesInProgress;
@@ -533,9 +437,22 @@ bool guarded(const std::function<void()>& call, const std::string& who) {
 
 } // namespace
 
-Server::Wait Server::feed(ClientRequestReader& reader, int sock, TimePoint deadline) {
+// Answers before closing, so that the client learns it was the server's load and may try again;
+// what it sent is read first, as closing with unread bytes would reset the connection.
+void Server::refuse(int sock, std::deque<WaitingConnection>& closing) {
+    drainStillOpen(sock);
+    const std::string answer = errorAnswer(503);
+    [[maybe_unused]] const ssize_t sent =
+        send(sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(sock, SHUT_WR);
+    closing.push_back({sock, std::chrono::steady_clock::now() + std::chrono::milliseconds(LINGER_MS)});
+}
+
+Server::Wait Server::feed(ClientRequestReader& reader, int sock, const ClientSlot& slot) {
     char block[4096];
     while (reader.state() == ClientRequestReader::State::Reading) {
+        const TimePoint deadline =
+            reader.headRead() ? slot.deadline : std::min(slot.headDeadline, slot.deadline);
         const Wait wait = waitFor(sock, POLLIN, deadline);
         if (wait != Wait::Ready)
             return wait;
@@ -552,13 +469,14 @@ Server::Wait Server::feed(ClientRequestReader& reader, int sock, TimePoint deadl
 
 // False when the client is to get no answer: the server is stopping, or the request is too long
 // or its end cannot be told. A read that fails or times out ends the request at its last whole line.
-bool Server::readRequest(int sock, TimePoint deadline, std::string& request) {
-    ClientRequestReader reader(MAX_REQUEST_BYTES, m_verbose);
-    if (feed(reader, sock, deadline) == Wait::Stopped)
+bool Server::readRequest(int sock, const ClientSlot& slot, std::string& request) {
+    const std::size_t maxBytes = m_maxRequestBytes;
+    ClientRequestReader reader(maxBytes, m_verbose);
+    if (feed(reader, sock, slot) == Wait::Stopped)
         return false;
     switch (reader.state()) {
     case ClientRequestReader::State::TooLong:
-        Utils::warningMessageToUser("a client request of more than " + std::to_string(MAX_REQUEST_BYTES) +
+        Utils::warningMessageToUser("a client request of more than " + std::to_string(maxBytes) +
                                     " bytes was closed without an answer");
         return false;
     case ClientRequestReader::State::Unframed:
@@ -587,13 +505,14 @@ std::string Server::plainAnswer(const std::string& request) {
 }
 
 // Empty when the server is stopping: that client gets no answer.
-std::string Server::handledAnswer(int sock, TimePoint deadline) {
-    ClientRequestReader reader(MAX_REQUEST_BYTES, m_verbose, true);
-    if (feed(reader, sock, deadline) == Wait::Stopped)
+std::string Server::handledAnswer(int sock, const ClientSlot& slot) {
+    const std::size_t maxBytes = m_maxRequestBytes;
+    ClientRequestReader reader(maxBytes, m_verbose, true);
+    if (feed(reader, sock, slot) == Wait::Stopped)
         return std::string();
     switch (reader.state()) {
     case ClientRequestReader::State::TooLong:
-        Utils::warningMessageToUser("a client request of more than " + std::to_string(MAX_REQUEST_BYTES) +
+        Utils::warningMessageToUser("a client request of more than " + std::to_string(maxBytes) +
                                     " bytes was answered 413");
         return errorAnswer(413);
     case ClientRequestReader::State::Unframed:
@@ -669,8 +588,8 @@ int Server::response(void* slot) {
     std::string answer;
     std::string request;
     if (m_handler)
-        answer = handledAnswer(sock, entry.deadline);
-    else if (readRequest(sock, entry.deadline, request))
+        answer = handledAnswer(sock, entry);
+    else if (readRequest(sock, entry, request))
         answer = plainAnswer(request);
     if (!answer.empty()) {
         if (m_verbose)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -76,6 +77,9 @@ public:
     /// The peer closed: the request is what came, with its last line even without a line end.
     void finishAtClose();
     State state() const { return m_state; }
+    /// True once the request line and headers are in (for the engine's own requests, which have no
+    /// body: once the request is).
+    bool headRead() const { return m_inBody || m_state != State::Reading; }
     /// The complete lines so far, or the whole request once complete (only its head when exact).
     const std::string& request() const { return m_request; }
     /// When reading exactly, the body's bytes as they came.
@@ -102,8 +106,12 @@ private:
 /// A small threaded server for one-shot exchanges: each client's request goes to the callback,
 /// whose text comes back as an HTTP/1.1 200 answer followed by a zero byte, or to a request
 /// handler, whose answer comes back as standard HTTP; then the connection is closed. A connection
-/// takes a client slot and thread only once its first bytes have arrived; the whole request must
-/// come within one deadline. Only one server may exist at a time.
+/// takes a client slot and thread only once its first bytes have arrived. From then on its request
+/// line and headers (all of a request to the plain callback) must come within the header timeout,
+/// and the whole request within the request timeout, so a client sending slowly holds its slot for
+/// no longer than that. A connection that has sent its request but found no free slot within the
+/// request timeout is answered 503; one that has sent nothing by then is closed. Only one server
+/// may exist at a time.
 ///
 /// Threads: the callback or handler runs on the server's client threads, never on the main one, and
 /// on several at once when several clients are served. From there a game may touch only what it
@@ -119,9 +127,11 @@ public:
     /// Turns a parsed request into an answer; see the class comment for its thread.
     typedef std::function<HTTPResponse(const HTTPRequest&)> RequestHandler;
 
-    /// A request longer than this is dropped without an answer.
+    /// A request longer than this (unless setMaxRequestBytes says otherwise) is dropped without an
+    /// answer.
     static constexpr std::size_t MAX_REQUEST_BYTES = 1024 * 1024;
-    /// Accepted connections that have sent nothing yet; past this the oldest is closed.
+    /// Accepted connections waiting for a slot; past this the oldest that has sent nothing is
+    /// closed, and when every one has sent something the newest is answered 503.
     static constexpr std::size_t MAX_WAITING_CONNECTIONS = 256;
     /// How long an answer may still take to go out, or a client to close after it, once the
     /// server is being destroyed.
@@ -131,8 +141,10 @@ public:
     static constexpr int LINGER_MS = 1000;
 
     /// Listens on bindAddress (a dotted IPv4 address; every interface when empty); a port of 0 lets
-    /// the system choose (see getPort). A client gets requestTimeoutMs from its connection for the
-    /// whole request, and as long again for its answer to go out. acceptSleepMs is no longer
+    /// the system choose (see getPort). nbClientSlots clients are served at once, each on a thread
+    /// of its own, so a slow callback holds up only its own client. A client gets requestTimeoutMs
+    /// from being taken up for the whole request (a quarter of it for the request line and headers,
+    /// see setHeaderTimeoutMs), and as long again for its answer to go out. acceptSleepMs is no longer
     /// needed: the accept loop wakes on new clients and on the stop request. Raises EngineError
     /// when the port cannot be opened or another server is running.
     Server(std::string* (*callback)(const char*), int port, int acceptSleepMs, int nbClientSlots,
@@ -154,6 +166,11 @@ public:
 
     /// The port actually listened on.
     int getPort() const;
+    /// For requests read from now on: the largest request taken (MAX_REQUEST_BYTES until set).
+    void setMaxRequestBytes(std::size_t bytes);
+    /// For clients taken up from now on: how long the request line and headers may take (a quarter
+    /// of the request timeout until set; never more than the request timeout).
+    void setHeaderTimeoutMs(int milliseconds);
 
 private:
     friend void* serverWorkWrapper(void* listenRecord);
@@ -161,6 +178,7 @@ private:
     typedef std::chrono::steady_clock::time_point TimePoint;
     struct ClientSlot {
         std::atomic<int> sock{-1};
+        TimePoint headDeadline;
         TimePoint deadline;
     };
     struct WaitingConnection {
@@ -173,10 +191,14 @@ private:
     Wait waitFor(int sock, short events, TimePoint deadline) const;
     /// Reads until the request is whole or bad, the deadline passes or a read fails (Ready for all
     /// of these; the reader's state tells them apart), or the server stops.
-    Wait feed(ClientRequestReader& reader, int sock, TimePoint deadline);
-    bool readRequest(int sock, TimePoint deadline, std::string& request);
+    Wait feed(ClientRequestReader& reader, int sock, const ClientSlot& slot);
+    bool readRequest(int sock, const ClientSlot& slot, std::string& request);
     std::string plainAnswer(const std::string& request);
-    std::string handledAnswer(int sock, TimePoint deadline);
+    std::string handledAnswer(int sock, const ClientSlot& slot);
+    /// Answers a waiting connection 503 and leaves it to the accept loop's closing list.
+    void refuse(int sock, std::deque<WaitingConnection>& closing);
+    /// Over the bound of waiting connections: closes the oldest silent one, or refuses the newest.
+    void makeRoom(std::deque<WaitingConnection>& waiting, std::deque<WaitingConnection>& closing);
     void sendAnswer(int sock, const std::string& bytes);
     void lingerAndClose(int sock);
     bool startClient(const WaitingConnection& connection);
@@ -191,6 +213,8 @@ private:
     RequestHandler m_handler;
     std::atomic<int> m_nbResponsesInProgress;
     int m_requestTimeoutMs;
+    std::atomic<int> m_headerTimeoutMs;
+    std::atomic<std::size_t> m_maxRequestBytes{MAX_REQUEST_BYTES};
     std::unique_ptr<ClientSlot[]> m_slots;
     /// Readable once the server stops, which wakes every wait at once.
     int m_stopEvent = -1;

@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,6 +65,55 @@ std::string openSslErrors() {
     return text;
 }
 
+// Which trust store a context was loaded from: the variables OpenSSL reads, and the file's identity
+// and age, so that a store rewritten in place is loaded again.
+std::string trustStoreKey() {
+    std::string key;
+    for (const char* name : {"SSL_CERT_FILE", "SSL_CERT_DIR"}) {
+        const char* value = std::getenv(name);
+        key += std::string(value != nullptr ? value : "") + '\n';
+    }
+    struct stat file;
+    const char* bundle = std::getenv("SSL_CERT_FILE");
+    if (bundle != nullptr && stat(bundle, &file) == 0)
+        key += std::to_string(file.st_ino) + ":" + std::to_string(file.st_size) + ":" +
+               std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec);
+    return key;
+}
+
+SSL_CTX* newContext() {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr)
+        return nullptr;
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    // Reads SSL_CERT_FILE and SSL_CERT_DIR when set, the system's store otherwise.
+    SSL_CTX_set_default_verify_paths(context);
+    // A server that closes without TLS's own end marker still ends the stream: the HTTP framing
+    // above tells a whole answer from a cut one.
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    return context;
+}
+
+// One context per trust store for the whole process, with a reference for each caller: loading the
+// system's bundle costs over half a megabyte a time, and a context set up once is safe to share
+// between connections on any threads. The table is never freed, so it stays reachable to the end.
+SSL_CTX* sharedContext() {
+    static std::mutex lock;
+    static auto* contexts = new std::map<std::string, SSL_CTX*>();
+    const std::string key = trustStoreKey();
+    const std::lock_guard<std::mutex> hold(lock);
+    SSL_CTX*& context = (*contexts)[key];
+    if (context == nullptr)
+        context = newContext();
+    if (context == nullptr) {
+        contexts->erase(key);
+        return nullptr;
+    }
+    SSL_CTX_up_ref(context);
+    return context;
+}
+
 } // namespace
 
 struct TlsChannel::Impl {
@@ -101,18 +153,11 @@ struct TlsChannel::Impl {
 
 TlsChannel::TlsChannel(int sock, const std::string& hostName) : m_impl(new Impl) {
     Impl& tls = *m_impl;
-    tls.context = SSL_CTX_new(TLS_client_method());
+    tls.context = sharedContext();
     if (tls.context == nullptr) {
         tls.error = "cannot start TLS: " + openSslErrors();
         return;
     }
-    SSL_CTX_set_min_proto_version(tls.context, TLS1_2_VERSION);
-    SSL_CTX_set_verify(tls.context, SSL_VERIFY_PEER, nullptr);
-    // Reads SSL_CERT_FILE and SSL_CERT_DIR when set, the system's store otherwise.
-    SSL_CTX_set_default_verify_paths(tls.context);
-    // A server that closes without TLS's own end marker still ends the stream: the HTTP framing
-    // above tells a whole answer from a cut one.
-    SSL_CTX_set_options(tls.context, SSL_OP_IGNORE_UNEXPECTED_EOF);
     tls.session = SSL_new(tls.context);
     BIO* bio = BIO_new(socketMethod());
     if (tls.session == nullptr || bio == nullptr) {
@@ -135,6 +180,10 @@ TlsChannel::TlsChannel(int sock, const std::string& hostName) : m_impl(new Impl)
     if (named != 1 || (!isAddress && SSL_set_tlsext_host_name(tls.session, hostName.c_str()) != 1))
         tls.error = "cannot check the certificate against the host name " + hostName;
     SSL_set_connect_state(tls.session);
+}
+
+void TlsChannel::prepare() {
+    OPENSSL_init_ssl(0, nullptr);
 }
 
 TlsChannel::~TlsChannel() {

@@ -42,19 +42,19 @@ struct RequestCase {
     std::string expected;
 };
 
-// The request as the peer reads it: single line feeds, Content-Length counting only the body.
+// The request as the peer reads it: lines ending in CR LF, Content-Length counting only the body.
 TEST(ConnectionRequest, WritesExactlyTheseBytes) {
     const RequestCase cases[] = {
-        {"plain get", "GET", "/x", false, false, "", "GET /x HTTP/1.0\nHost: localhost\n\n"},
+        {"plain get", "GET", "/x", false, false, "", "GET /x HTTP/1.0\r\nHost: localhost\r\n\r\n"},
         {"form post with keep-alive", "POST", "/form", true, true, "",
-         "POST /form HTTP/1.0\nHost: localhost\nConnection: keep-alive\nContent-Length: 7\n"
-         "Content-Type: application/x-www-form-urlencoded\n\na=1&b=2\n\n"},
+         "POST /form HTTP/1.0\r\nHost: localhost\r\nConnection: keep-alive\r\nContent-Length: 7\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\n\r\na=1&b=2\r\n\r\n"},
         {"raw data", "PUT", "/d", false, false, "a\0b"s,
-         "PUT /d HTTP/1.0\nHost: localhost\nContent-Length: 3\nContent-Type: application/data\n\na\0b\n\n"s},
+         "PUT /d HTTP/1.0\r\nHost: localhost\r\nContent-Length: 3\r\nContent-Type: application/data\r\n\r\na\0b\r\n\r\n"s},
         {"form then data", "POST", "/both", false, true, "xyz",
-         "POST /both HTTP/1.0\nHost: localhost\nContent-Length: 7\n"
-         "Content-Type: application/x-www-form-urlencoded\n\na=1&b=2\n"
-         "Content-Length: 3\nContent-Type: application/data\n\nxyz\n\n"},
+         "POST /both HTTP/1.0\r\nHost: localhost\r\nContent-Length: 7\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\n\r\na=1&b=2\r\n"
+         "Content-Length: 3\r\nContent-Type: application/data\r\n\r\nxyz\r\n\r\n"},
     };
     PostArguments arguments;
     arguments["b"] = "2";

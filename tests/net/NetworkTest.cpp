@@ -2,6 +2,7 @@
 #include "EngineError.h"
 #include "LoopbackPeer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ TEST(NetworkFetch, SplitsTheUrlIntoHostAndPathOnPort80) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        const std::string request = c.requestLine + "\nHost: " + host + "\n\n";
+        const std::string request = c.requestLine + "\r\nHost: " + host + "\r\n\r\n";
         ScriptedPeer peer("HTTP/1.0 200 OK\r\n\r\npage", request.size(), host.c_str(), 80);
         Network network;
         std::unique_ptr<std::string> page(
@@ -59,9 +60,10 @@ TEST(NetworkFetch, SplitsTheUrlIntoHostAndPathOnPort80) {
 TEST(NetworkFetch, PostsArgumentsWithoutKeepAlive) {
     const std::string host = ownLoopbackAddress();
     // Names and values go out as given: the caller has already encoded them.
-    const std::string request = "POST /f HTTP/1.0\nHost: " + host +
-                                "\nContent-Length: 10\nContent-Type: application/x-www-form-urlencoded\n\n"
-                                "k=v%20w&z=\n\n";
+    const std::string request =
+        "POST /f HTTP/1.0\r\nHost: " + host +
+        "\r\nContent-Length: 10\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n"
+        "k=v%20w&z=\r\n\r\n";
     ScriptedPeer peer("HTTP/1.0 200 OK\r\n\r\ndone", request.size(), host.c_str(), 80);
     PostArguments arguments{{"z", ""}, {"k", "v%20w"}};
     Network network;
@@ -74,7 +76,7 @@ TEST(NetworkFetch, PostsArgumentsWithoutKeepAlive) {
 TEST(NetworkFetch, StopsOnUrlsItCannotUse) {
     const std::string unknownProtocol =
         "getPageFromWebServer: unknown protocol, url not beginning by http://";
-    const std::string emptyHost = "copyFragmentOfStringIntoNewString: end <= beginning";
+    const std::string emptyHost = "getPageFromWebServer: no host in url ";
     const struct {
         const char* url;
         std::string error;
@@ -83,15 +85,19 @@ TEST(NetworkFetch, StopsOnUrlsItCannotUse) {
         {"HTTP://example.org/", unknownProtocol},
         {"http:/", unknownProtocol},
         {"", unknownProtocol},
-        {"http:///index.html", emptyHost},
-        {"http://", emptyHost},
+        {"http:///index.html", emptyHost + "http:///index.html"},
+        {"http://", emptyHost + "http://"},
     };
     Network network;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(
-            errorOf([&] { network.getPageFromWebServer(c.url, nullptr, nullptr, 0, false, "GET", false); }),
+            errorOf([&] { network.getPageFromWebServer(c.url, nullptr, nullptr, 0, true, "GET", false); }),
             c.error);
+        // Without dieOnError the same words come as the one WARNING, with a null page.
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(network.getPageFromWebServer(c.url, nullptr, nullptr, 0, false, "GET", false), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: " + c.error + "\n");
     }
 }
 
@@ -102,8 +108,9 @@ TEST(NetworkFetch, UnknownHostIsNullOrAnErrorAsAsked) {
     EXPECT_EQ(network.getPageFromWebServer(url, nullptr, nullptr, 0, false, "GET", false), nullptr);
     EXPECT_EQ(network.createConnection("no-such-host.invalid", false, 80, false, false), nullptr);
     // Null alone would leave the player's log silent about why the scores never came.
-    const std::string warning = "WARNING: unknown host no-such-host.invalid (Unknown host)\n";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), warning + warning);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: unknown host no-such-host.invalid:8080 (Unknown host)\n"
+              "WARNING: unknown host no-such-host.invalid:80 (Unknown host)\n");
     const std::string expected =
         "La connection a echoue. Verifiez votre connection Internet.\n"
         "Connection failed. Check your Internet connection.\nDetails of the failure :\n"
@@ -115,7 +122,7 @@ TEST(NetworkFetch, UnknownHostIsNullOrAnErrorAsAsked) {
 }
 
 TEST(NetworkFetch, TakesThePortFromTheUrl) {
-    const std::string request = "GET /x HTTP/1.0\nHost: 127.0.0.1\n\n";
+    const std::string request = "GET /x HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     ScriptedPeer peer("HTTP/1.0 200 OK\r\n\r\nported", request.size());
     const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/x";
     std::unique_ptr<std::string> page(
@@ -132,7 +139,7 @@ TEST(NetworkFetch, InvalidPortsStopNamingTheUrl) {
           "http://127.0.0.1:-1", "http://127.0.0.1:99999999999/", "http://127.0.0.1:80:80/"}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(
-            errorOf([&] { network.getPageFromWebServer(url, nullptr, nullptr, 0, false, "GET", false); }),
+            errorOf([&] { network.getPageFromWebServer(url, nullptr, nullptr, 0, true, "GET", false); }),
             std::string("getPageFromWebServer: invalid port in url ") + url);
     }
 }
@@ -143,7 +150,7 @@ TEST(NetworkFetch, StatusOutside2xxIsAFailure) {
         int status;
         bool isPage;
     } cases[] = {{200, true}, {204, true}, {299, true}, {301, false}, {404, false}, {500, false}};
-    const std::string request = "GET / HTTP/1.0\nHost: 127.0.0.1\n\n";
+    const std::string request = "GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         const std::string answer = "HTTP/1.0 " + std::to_string(c.status) + " Something\r\n\r\n";
@@ -176,14 +183,83 @@ TEST(NetworkFetch, StatusOutside2xxIsAFailure) {
     }
 }
 
-TEST(NetworkFetch, RefusedConnectionStopsWhateverDieOnErrorSays) {
-    const std::string host = ownLoopbackAddress();
-    Network network;
-    EXPECT_EQ(errorOf([&] {
-                  network.getPageFromWebServer(("http://" + host + "/").c_str(), nullptr, nullptr, 0, false,
-                                               "GET", false);
-              }),
-              "error while connecting to server: could not connect to " + host + ":80: Connection refused");
+// The failures past the URL: refused, timed out, not HTTP. Without dieOnError each is a null page
+// and exactly one WARNING naming host and port, never an exception; with it, an EngineError.
+TEST(NetworkFetch, EachFailureIsANullPageWithOneWarningOrAnEngineError) {
+    const int silentListener = LoopbackPeer::listenOn("127.0.0.1", 0);
+    const std::string silent = "127.0.0.1:" + std::to_string(LoopbackPeer::portOf(silentListener));
+    const std::string request = "GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    for (bool dieOnError : {false, true}) {
+        SCOPED_TRACE(dieOnError ? "dieOnError" : "no dieOnError");
+        const int refused = LoopbackPeer::closedPort();
+        ScriptedPeer notHttp("SSH-2.0-OpenSSH\r\n\r\n", request.size());
+        const std::string notHttpAt = "127.0.0.1:" + std::to_string(notHttp.port());
+        const struct {
+            std::string url;
+            std::string error;
+            std::string warning;
+        } cases[] = {
+            {"http://127.0.0.1:" + std::to_string(refused) + "/",
+             "error while connecting to server: could not connect to 127.0.0.1:" + std::to_string(refused) +
+                 ": Connection refused",
+             "getPageFromWebServer: error while connecting to server: could not connect to 127.0.0.1:" +
+                 std::to_string(refused) + ": Connection refused"},
+            {"http://" + silent + "/", "getHTTPPage: timed out after 300 ms talking to " + silent,
+             "getPageFromWebServer: getHTTPPage: timed out after 300 ms talking to " + silent},
+            {"http://" + notHttpAt + "/", "getHTTPPage: the answer does not begin with an HTTP status line",
+             "getPageFromWebServer: " + notHttpAt +
+                 ": getHTTPPage: the answer does not begin with an HTTP status line"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.url);
+            testing::internal::CaptureStdout();
+            std::unique_ptr<std::string> page;
+            std::string raised = "no error raised";
+            try {
+                page.reset(Network().getPageFromWebServer(c.url.c_str(), nullptr, nullptr, 0, dieOnError,
+                                                          "GET", false, 300));
+            } catch (const EngineError& error) {
+                raised = error.getMessage();
+            }
+            const std::string log = testing::internal::GetCapturedStdout();
+            EXPECT_FALSE(page);
+            if (dieOnError) {
+                EXPECT_EQ(raised, c.error);
+                EXPECT_THAT(log, testing::HasSubstr("ERROR: " + c.error + "\n"));
+            } else {
+                EXPECT_EQ(raised, "no error raised");
+                EXPECT_EQ(log, "WARNING: " + c.warning + "\n");
+            }
+        }
+    }
+    close(silentListener);
+}
+
+// A server that holds to HTTP's CR LF line ends takes every kind of request the client sends.
+TEST(NetworkFetch, StrictServersTakeTheRequests) {
+    LoopbackPeer::PythonPeer strict({LoopbackPeer::sourceFile("tests/net/strict_peer.py")});
+    ASSERT_TRUE(strict.ready());
+    const std::string url = "http://127.0.0.1:" + std::to_string(strict.port()) + "/board?top=3";
+    const PostArguments arguments{{"name", "ann"}, {"score", "120"}};
+    const std::string data("a\0b", 3);
+    const struct {
+        const char* method;
+        const PostArguments* arguments;
+        const char* data;
+        std::string page;
+    } cases[] = {
+        {"GET", nullptr, nullptr, "strict ok GET /board?top=3 "},
+        {"POST", &arguments, nullptr, "strict ok POST /board?top=3 name=ann&score=120"},
+        {"PUT", nullptr, data.data(), "strict ok PUT /board?top=3 " + data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::unique_ptr<std::string> page(Network().getPageFromWebServer(
+            url.c_str(), c.arguments, c.data, c.data ? static_cast<long long>(data.size()) : 0, true,
+            c.method, false, 10000));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(*page, c.page);
+    }
 }
 
 // Nothing may even be looked up or connected to for such a request.

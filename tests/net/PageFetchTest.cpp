@@ -3,6 +3,7 @@
 // frame; here the test runs it). Peers are scripted loopback servers and silent listeners.
 
 #include "EngineError.h"
+#include "FetchPool.h"
 #include "LoopbackPeer.h"
 #include "MainThread.h"
 #include "Network.h"
@@ -11,8 +12,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <atomic>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 using LoopbackPeer::ScriptedPeer;
 using testsupport::waitUntil;
@@ -35,8 +48,8 @@ std::string url(int port, const std::string& path = "/scores") {
 }
 
 TEST(PageFetch, HandsTheResultOverOnlyThroughTheMainThreadQueue) {
-    const std::string request = "POST /scores HTTP/1.0\nHost: 127.0.0.1\nContent-Length: 8\n"
-                                "Content-Type: application/x-www-form-urlencoded\n\nname=ann\n\n\n";
+    const std::string request = "POST /scores HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 8\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\n\r\nname=ann\r\n\r\n\n";
     ScriptedPeer peer("HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nann 120", request.size() - 1);
     FetchOptions options;
     options.method = "POST";
@@ -69,9 +82,9 @@ TEST(PageFetch, HandsTheResultOverOnlyThroughTheMainThreadQueue) {
 
 TEST(PageFetch, SendsRawDataByteForByte) {
     const std::string data("a\0b\r\n", 5);
-    const std::string request = "PUT /save HTTP/1.0\nHost: 127.0.0.1\nContent-Length: 5\n"
-                                "Content-Type: application/data\n\n" +
-                                data + "\n\n";
+    const std::string request = "PUT /save HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n"
+                                "Content-Type: application/data\r\n\r\n" +
+                                data + "\r\n\r\n";
     ScriptedPeer peer("HTTP/1.0 204 No Content\r\n\r\n", request.size());
     FetchOptions options;
     options.method = "PUT";
@@ -101,7 +114,7 @@ TEST(PageFetch, FailuresComeBackInTheResultSayingWhatFailed) {
              ": error while connecting to server: could not connect to 127.0.0.1:" + std::to_string(refused) +
              ": Connection refused"},
         {"http://no-such-host.invalid/", 10000, 0, "",
-         "fetchPage: unknown host no-such-host.invalid (Unknown host)"},
+         "fetchPage: unknown host no-such-host.invalid:80 (Unknown host)"},
         {url(missing.port()), 10000, 404, "none",
          "fetchPage: the server answered with status 404 for " + url(missing.port())},
         {url(silent), 200, 0, "",
@@ -168,6 +181,126 @@ TEST(PageFetch, UnusableUrlsAreRefusedAtOnce) {
     EXPECT_THROW(Network().fetchPage("http://127.0.0.1/", {}, options), EngineError);
     EXPECT_THAT(testing::internal::GetCapturedStdout(),
                 testing::HasSubstr("ERROR: fetchPage: unknown protocol, url not beginning by http://\n"));
+}
+
+int threadsInProcess() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// Answers every connection it accepts, one at a time, after reading its request; a pause before
+// each answer keeps many fetches in flight at once.
+class SlowPeer {
+public:
+    explicit SlowPeer(int pauseMs)
+        : m_listening(LoopbackPeer::listenOn("127.0.0.1", 0)), m_thread([this, pauseMs] {
+              while (!m_stop) {
+                  const int sock = LoopbackPeer::acceptWithin(m_listening, 100);
+                  if (sock < 0)
+                      continue;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                  const std::string body = std::to_string(++m_served);
+                  LoopbackPeer::sendAll(sock, "HTTP/1.0 200 OK\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+                  close(sock);
+              }
+          }) {}
+    ~SlowPeer() {
+        m_stop = true;
+        m_thread.join();
+        close(m_listening);
+    }
+    int port() const { return LoopbackPeer::portOf(m_listening); }
+
+private:
+    int m_listening;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_served{0};
+    std::thread m_thread;
+};
+
+// A burst of fetches waits in a queue for a few threads, not a thread each; and every one still
+// comes back once, on the main thread.
+TEST(PageFetchPool, ABurstOfFetchesSharesAFewThreadsAndEachComesBackOnce) {
+    constexpr int FETCHES = 120;
+    SlowPeer peer(2);
+    const int before = threadsInProcess();
+    std::vector<int> calls(FETCHES, 0);
+    std::vector<std::unique_ptr<PageFetch>> fetches;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<int> offMain{0};
+    for (int i = 0; i < FETCHES; ++i)
+        fetches.push_back(Network().fetchPage(url(peer.port()), [&, i](const FetchResult& result) {
+            ++calls[i];
+            offMain += std::this_thread::get_id() != mainThread || !result.ok;
+        }));
+    int most = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            most = std::max(most, threadsInProcess());
+            MainThread::runPosted();
+            return std::all_of(fetches.begin(), fetches.end(), [](const auto& f) { return f->isDone(); });
+        },
+        60s));
+    EXPECT_LE(most - before, FetchPool::THREADS);
+    EXPECT_LE(FetchPool::threadCount(), FetchPool::THREADS);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 1), FETCHES);
+    EXPECT_EQ(offMain, 0);
+    MainThread::runPosted();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), 1), FETCHES);
+}
+
+// Run only as a child of the test below: starts fetches, keeps their handles and leaves the process
+// while they are in flight, some being answered at that very moment.
+TEST(PageFetchPool, ChildExitingWithFetchesInFlight) {
+    const char* port = std::getenv("PIPSPIRE_FETCH_EXIT_PORT");
+    if (port == nullptr)
+        GTEST_SKIP() << "run by ProcessEndsCleanlyWithFetchesInFlight";
+    static auto* held = new std::vector<std::unique_ptr<PageFetch>>();
+    for (int i = 0; i < 40; ++i)
+        held->push_back(Network().fetchPage(url(std::atoi(port))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(std::getenv("PIPSPIRE_FETCH_EXIT_MS"))));
+    std::exit(0);
+}
+
+// Results that come while the process ends reach nothing freed (the sanitized build reported a
+// write into the main thread's freed queue), and the end waits for no peer.
+TEST(PageFetchPool, ProcessEndsCleanlyWithFetchesInFlight) {
+    SlowPeer peer(1);
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        const std::string portSetting = "PIPSPIRE_FETCH_EXIT_PORT=" + std::to_string(peer.port());
+        const std::string pauseSetting = "PIPSPIRE_FETCH_EXIT_MS=" + std::to_string(run * 3);
+        std::vector<char*> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            environment.push_back(*variable);
+        environment.push_back(const_cast<char*>(portSetting.c_str()));
+        environment.push_back(const_cast<char*>(pauseSetting.c_str()));
+        environment.push_back(nullptr);
+        std::string filter = "--gtest_filter=PageFetchPool.ChildExitingWithFetchesInFlight";
+        char* argv[] = {const_cast<char*>("/proc/self/exe"), filter.data(), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        pid_t child;
+        const int spawned = posix_spawn(&child, "/proc/self/exe", &quiet, nullptr, argv, environment.data());
+        posix_spawn_file_actions_destroy(&quiet);
+        ASSERT_EQ(spawned, 0);
+        int status = 0;
+        const testing::AssertionResult ended =
+            waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 30s);
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
 }
 
 } // namespace

@@ -144,13 +144,19 @@ TEST_F(Tls, ServersOfferingLessThanTls12AreRefused) {
     EXPECT_THAT(failure, testing::HasSubstr("protocol"));
 }
 
-// Asking for no page is no way around the check: dieOnError only spares an unknown host.
+// Asking for no page is no way around the check: the page is null or an error is raised.
 TEST_F(Tls, FacadeAndBackgroundFetchRaiseOrReportTheRefusal) {
     const std::string url = "https://localhost:" + std::to_string(port("expired")) + "/length";
+    const std::string refusal = rejected("expired", "certificate has expired");
+    testing::internal::CaptureStdout();
+    std::unique_ptr<std::string> page(
+        Network().getPageFromWebServer(url.c_str(), nullptr, nullptr, 0, false, "GET", false, 10000));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: getPageFromWebServer: " + refusal + "\n");
+    EXPECT_FALSE(page);
     testing::internal::CaptureStdout();
     std::string raised;
     try {
-        Network().getPageFromWebServer(url.c_str(), nullptr, nullptr, 0, false, "GET", false, 10000);
+        Network().getPageFromWebServer(url.c_str(), nullptr, nullptr, 0, true, "GET", false, 10000);
     } catch (const EngineError& error) {
         raised = error.getMessage();
     }
@@ -158,11 +164,10 @@ TEST_F(Tls, FacadeAndBackgroundFetchRaiseOrReportTheRefusal) {
     while (!fetch->isDone())
         MainThread::runPosted();
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(raised, testing::HasSubstr("certificate has expired"));
+    EXPECT_EQ(raised, refusal);
     EXPECT_FALSE(fetch->result().ok);
     EXPECT_EQ(fetch->result().status, 0);
-    EXPECT_EQ(fetch->result().error,
-              "fetchPage: " + url + ": " + rejected("expired", "certificate has expired"));
+    EXPECT_EQ(fetch->result().error, "fetchPage: " + url + ": " + refusal);
     EXPECT_THAT(log, testing::HasSubstr("WARNING: " + fetch->result().error + "\n"));
 }
 
