@@ -30,7 +30,10 @@ struct State {
     int64_t frame = 0;
     uint32_t pass = 0;
     std::unique_ptr<SessionFile::Writer> writer;
+    bool writeFailed = false;
     SessionFile::Recording recording;
+    std::optional<SessionFile::FrameReader> reader;
+    SessionFile::Frame current;
     size_t nextReading = 0;
     size_t nextEvent = 0;
     size_t nextSound = 0;
@@ -75,12 +78,13 @@ bool onSessionThread() {
     return std::this_thread::get_id() == state().thread;
 }
 
+bool hasRecordedFrame(int64_t frame) {
+    return frame >= 0 && static_cast<uint64_t>(frame) < state().recording.frameCount;
+}
+
 const SessionFile::Frame* recordedFrame() {
     State& s = state();
-    if (s.frame < 0 || s.frame >= static_cast<int64_t>(s.recording.frames.size())) {
-        return nullptr;
-    }
-    return &s.recording.frames[static_cast<size_t>(s.frame)];
+    return hasRecordedFrame(s.frame) ? &s.current : nullptr;
 }
 
 // Everything the recording holds for the frame was asked for.
@@ -189,6 +193,8 @@ void start(const Options& options, const std::string& program) {
     s.thread = std::this_thread::get_id();
     if (!options.replayFile.empty()) {
         s.recording = SessionFile::read(options.replayFile, program);
+        s.reader.emplace(s.recording);
+        s.reader->next(s.current);
         s.seed = s.recording.seed;
         s.mode = Mode::Replaying;
     } else {
@@ -205,12 +211,23 @@ void start(const Options& options, const std::string& program) {
     g_active = s.mode != Mode::Off || !options.screenshotFrames.empty();
 }
 
-void finish() {
+bool finish() {
     State& s = state();
-    if (s.writer && !s.writer->finish()) {
-        Utils::warningMessageToUser("The recording " + s.options.recordFile + " could not be written whole");
+    if (s.writer) {
+        // A writer that failed during the run has said so already.
+        const bool reported = !s.writer->isOpen();
+        if (!s.writer->finish()) {
+            s.writeFailed = true;
+            if (!reported) {
+                std::ostringstream line;
+                line << "ERROR: The recording " << s.options.recordFile
+                     << " could not be written whole: " << s.writer->failure() << "\n";
+                Utils::print(line.str());
+            }
+        }
+        s.writer.reset();
     }
-    s.writer.reset();
+    return !s.writeFailed;
 }
 
 void reset() {
@@ -282,8 +299,12 @@ void beginFrame() {
     checkFrameConsumed();
     ++s.frame;
     s.pass = 0;
-    if (s.mode == Mode::Replaying && s.frame >= static_cast<int64_t>(s.recording.frames.size())) {
-        s.mode = Mode::PlayingAfterReplay;
+    if (s.mode == Mode::Replaying) {
+        if (hasRecordedFrame(s.frame)) {
+            s.reader->next(s.current);
+        } else {
+            s.mode = Mode::PlayingAfterReplay;
+        }
     }
     s.nextReading = s.nextEvent = s.nextSound = 0;
     s.frameChecked = false;
@@ -313,7 +334,7 @@ void endEventPass() {
 
 bool endFrame() {
     State& s = state();
-    if (s.mode != Mode::Replaying || s.frame + 1 < static_cast<int64_t>(s.recording.frames.size())) {
+    if (s.mode != Mode::Replaying || hasRecordedFrame(s.frame + 1)) {
         return false;
     }
     checkFrameConsumed();

@@ -39,33 +39,67 @@ struct Frame {
     std::vector<Reading> readings;
     std::vector<std::pair<uint32_t, InputEvent>> events;
     std::vector<uint32_t> soundsStarted;
+    void clear() {
+        readings.clear();
+        events.clear();
+        soundsStarted.clear();
+    }
 };
 
-/// A whole recording as read back.
+/// A whole recording as read back and checked. Its records stay as they are in the file, once
+/// inflated: a frame costs what it holds, and a FrameReader hands the frames out one at a time.
 struct Recording {
     std::string program;
     uint32_t seed = 0;
     std::vector<std::string> soundNames;
-    std::vector<Frame> frames;
+    /// The frames that are whole: all of them, or those before the cut of a recording cut short.
+    uint64_t frameCount = 0;
+    /// The recording lacks its end (its program was killed, or the file was cut): it holds
+    /// frameCount whole frames and what the last moments left is ignored.
+    bool cutShort = false;
+    std::string records;
+};
+
+/// The frames of a recording in order, from frame 0.
+class FrameReader {
+public:
+    explicit FrameReader(const Recording& recording);
+    /// Fills frame with the next one; false after the last whole frame.
+    bool next(Frame& frame);
+
+private:
+    const Recording* m_recording;
+    size_t m_pos = 0;
+    uint64_t m_frame = 0;
+    int64_t m_clocks[2] = {0, 0};
 };
 
 /// Appends a session to a file as it happens; nothing is kept in memory but the compressor's
-/// window. A session is complete only once finish() wrote its end.
+/// window and the frames of the last tenth of a second. The file is written beside the target, as
+/// PATH.part, and takes the target's name only when finish() wrote its end, so an older recording
+/// of the same name stays whole until then. A run that is killed leaves PATH.part, which replays up
+/// to its last whole frame.
 class Writer {
 public:
-    /// Raises EngineError when the file cannot be created.
+    /// Raises EngineError when the file cannot be created or written.
     Writer(const std::string& path, const std::string& program, uint32_t seed);
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
+    /// Raises EngineError, with the reason, when what the last frames added cannot be written.
     void beginFrame();
     void beginEventPass();
     void reading(ReadingKind kind, int64_t value);
     void event(const InputEvent& event);
     void soundStarted(const std::string& name);
-    /// Writes the end mark and closes the file; true when every byte reached the disk.
+    /// Writes the end mark, closes the file and gives it the target's name; true when every byte
+    /// reached the disk. A writer destroyed before removes what it wrote.
     bool finish();
+    /// False once finished, or once a failure to write was raised.
+    bool isOpen() const;
+    /// Why the file could not be written, once finish() or a write failed.
+    const std::string& failure() const;
 
 private:
     struct Impl;
@@ -73,7 +107,9 @@ private:
 };
 
 /// Reads and checks a whole recording. Raises EngineError, with the path and the reason, for a
-/// file that is missing, of another format or version, of another program, truncated or corrupt.
+/// file that is missing, of another format or version, of another program, corrupt, too large to
+/// be a recording, or cut before its first whole frame. A recording cut later is read up to its last
+/// whole frame, with a WARNING that says so.
 Recording read(const std::string& path, const std::string& expectedProgram);
 /// The same checks on bytes already in memory; name is used in the messages.
 Recording parse(const unsigned char* bytes, size_t size, const std::string& expectedProgram,
