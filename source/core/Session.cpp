@@ -227,6 +227,9 @@ bool finish() {
         }
         s.writer.reset();
     }
+    // What the run does after its recording or replay ended (an error screen, the teardown) is
+    // its own: real clocks, real sleeps.
+    s.mode = Mode::Off;
     return !s.writeFailed;
 }
 

@@ -38,8 +38,9 @@ Options takeOptions(std::vector<std::string>& args);
 /// Starts recording or replaying for the program named program (a recording of another program is
 /// refused). Raises EngineError with the reason when the file cannot be written or does not fit.
 void start(const Options& options, const std::string& program);
-/// Ends a recording, writing its end mark and giving the file its name; true otherwise. When it
-/// cannot, it logs an ERROR with the reason and returns false (the engine's main then exits with 1).
+/// Ends a recording, writing its end mark and giving the file its name, or a replay; from then on
+/// the clocks and sleeps are the real ones. Returns false, after logging an ERROR with the reason,
+/// when the recording could not be written whole (the engine's main then exits with 1).
 bool finish();
 /// Forgets everything; for tests.
 void reset();

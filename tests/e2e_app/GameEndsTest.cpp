@@ -36,6 +36,7 @@ struct Folder {
         const fs::path source = ENGINE_SOURCE_DIR;
         fs::copy(source / "examples/standalone/data", dir / "data", fs::copy_options::recursive);
         fs::copy_file(source / "data/default_font.png", dir / "data/default_font.png");
+        fs::copy(source / "shaders", dir / "shaders");
     }
     ~Folder() { fs::remove_all(dir); }
     AppProcess::Options options(std::vector<std::string> arguments) const {
@@ -202,7 +203,15 @@ TEST(GameEnds, AGameThatFailsShowsItsErrorThenEndsWhenClosed) {
         EXPECT_EQ(count(log, "failing: deinit"), 1u) << log;
         const SessionFile::Recording finished = SessionFile::read(recording.string(), "Failing game");
         EXPECT_FALSE(finished.cutShort);
-        EXPECT_GT(finished.frameCount, 1u);
+        // The recording ends with the frame that failed: its replay fails there too, and SIGTERM
+        // then ends the error screen.
+        AppProcess replay(FAILING_BINARY, "", folder.dir.string(),
+                          folder.options({"--replay", recording.string()}));
+        EXPECT_TRUE(replay.waitForLine("Caught EngineError", 60s)) << replay.describe();
+        replay.signal(SIGTERM);
+        EXPECT_EQ(replay.waitForExit(30s), std::optional<int>(1)) << replay.describe();
+        EXPECT_EQ(count(replay.log(), failure.logged), 1u) << replay.log();
+        EXPECT_EQ(replay.log().find("went another way"), std::string::npos) << replay.log();
     }
 }
 
