@@ -13,7 +13,9 @@ namespace MainThread {
 bool post(std::function<void()> task);
 /// Runs every task posted before this call, on the calling thread (the frame loop calls it once a
 /// frame; a program without a frame loop calls it itself). Tasks posted meanwhile wait for the
-/// next call. Returns how many ran.
+/// next call. Returns how many ran. A recorded session keeps how many ran in each frame, and its
+/// replay hands results over in the same frames: results that come sooner wait for their frame, and
+/// one that is late is waited for.
 int runPosted();
 
 /// The engine's teardown closes the queue: what waits in it is dropped, and so is whatever a

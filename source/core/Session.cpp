@@ -37,6 +37,8 @@ struct State {
     size_t nextReading = 0;
     size_t nextEvent = 0;
     size_t nextSound = 0;
+    size_t nextHandover = 0;
+    uint64_t handedOver = 0;
     bool frameChecked = false;
     // After a replay the clocks go on from the last recorded reading, never back.
     int64_t lastRecorded[2] = {0, 0};
@@ -58,6 +60,8 @@ const char* readingName(ReadingKind kind) {
         return "the microsecond clock";
     case ReadingKind::SoundPlaying:
         return "whether a sound plays";
+    case ReadingKind::StreamPlaying:
+        return "whether a stream plays";
     }
     return "?";
 }
@@ -72,6 +76,14 @@ const char* readingName(ReadingKind kind) {
     Utils::print(line.str());
     std::fflush(nullptr);
     std::_Exit(1);
+}
+
+bool isPadEvent(const InputEvent& event) {
+    return event.type >= InputEvent::PadConnected && event.type <= InputEvent::PadButtonUp;
+}
+
+bool isClock(ReadingKind kind) {
+    return kind == ReadingKind::Millisecond || kind == ReadingKind::Microsecond;
 }
 
 bool onSessionThread() {
@@ -105,6 +117,9 @@ void checkFrameConsumed() {
     }
     if (s.nextEvent < frame->events.size()) {
         diverged("events recorded for a later event pass were never delivered");
+    }
+    if (s.nextHandover < frame->handovers.size()) {
+        diverged("background results recorded as handed over in this frame were not");
     }
 }
 
@@ -270,13 +285,13 @@ int64_t reading(ReadingKind kind, int64_t real) {
             diverged(std::string("the program asked for ") + readingName(kind) +
                      " where the recording holds " + readingName(recorded.kind));
         }
-        if (kind != ReadingKind::SoundPlaying) {
+        if (isClock(kind)) {
             s.lastRecorded[clock] = recorded.value;
         }
         return recorded.value;
     }
     case Mode::PlayingAfterReplay:
-        if (kind == ReadingKind::SoundPlaying) {
+        if (!isClock(kind)) {
             return real;
         }
         if (!s.offset[clock]) {
@@ -309,7 +324,7 @@ void beginFrame() {
             s.mode = Mode::PlayingAfterReplay;
         }
     }
-    s.nextReading = s.nextEvent = s.nextSound = 0;
+    s.nextReading = s.nextEvent = s.nextSound = s.nextHandover = 0;
     s.frameChecked = false;
     if (s.writer) {
         s.writer->beginFrame();
@@ -326,6 +341,9 @@ void endEventPass() {
             const InputEvent& event = frame->events[s.nextEvent++].second;
             if (event.type == InputEvent::Resize) {
                 diverged("the window was resized where the program did not look at its size");
+            }
+            if (isPadEvent(event)) {
+                diverged("a gamepad event came where the program did not look at its pads");
             }
             if (s.sink) {
                 s.sink(event);
@@ -372,6 +390,19 @@ std::optional<InputEvent> takeResize() {
     return std::nullopt;
 }
 
+std::optional<InputEvent> takePadEvent() {
+    State& s = state();
+    if (s.mode != Mode::Replaying) {
+        return std::nullopt;
+    }
+    const SessionFile::Frame* frame = recordedFrame();
+    if (s.nextEvent < frame->events.size() && frame->events[s.nextEvent].first == s.pass &&
+        isPadEvent(frame->events[s.nextEvent].second)) {
+        return frame->events[s.nextEvent++].second;
+    }
+    return std::nullopt;
+}
+
 void soundStarted(const std::string& name) {
     State& s = state();
     if (!onSessionThread()) {
@@ -387,6 +418,37 @@ void soundStarted(const std::string& name) {
         }
         ++s.nextSound;
     }
+}
+
+std::optional<size_t> recordedHandover(size_t waiting) {
+    State& s = state();
+    if (s.mode != Mode::Replaying || !onSessionThread()) {
+        return std::nullopt;
+    }
+    if (s.handedOver + waiting > s.recording.handedOver) {
+        diverged("a background result arrived that the recording never handed over (" +
+                 std::to_string(waiting) + " waiting, " +
+                 std::to_string(s.recording.handedOver - s.handedOver) + " left in the recording)");
+    }
+    const SessionFile::Frame* frame = recordedFrame();
+    size_t count = 0;
+    if (s.nextHandover < frame->handovers.size() && frame->handovers[s.nextHandover].first == s.pass) {
+        count = frame->handovers[s.nextHandover++].second;
+    }
+    s.handedOver += count;
+    return count;
+}
+
+void handedOver(size_t count) {
+    State& s = state();
+    if (s.writer && onSessionThread()) {
+        s.writer->handover(static_cast<uint32_t>(count));
+    }
+}
+
+void handoverLate(size_t recorded, size_t waiting) {
+    diverged(std::to_string(recorded) + " background results were handed over here when recorded, but only " +
+             std::to_string(waiting) + " arrived in time");
 }
 
 std::optional<std::string> screenshotPathBeforeSwap() {

@@ -32,9 +32,12 @@ enum Tag : uint8_t {
     TAG_MICROSECOND = 0x11,
     TAG_NOT_PLAYING = 0x12,
     TAG_PLAYING = 0x13,
+    TAG_STREAM_NOT_PLAYING = 0x14,
+    TAG_STREAM_PLAYING = 0x15,
     TAG_EVENT = 0x20, // + InputEvent::Type
     TAG_SOUND_NAME = 0x30,
     TAG_SOUND = 0x31,
+    TAG_HANDOVER = 0x40,
     TAG_END = 0x7f,
 };
 
@@ -138,6 +141,15 @@ FrameEnd readFrame(Cursor& in, Frame& frame, int64_t clocks[2], std::vector<std:
                 {clock == 1 ? ReadingKind::Microsecond : ReadingKind::Millisecond, clocks[clock]});
         } else if (tag == TAG_PLAYING || tag == TAG_NOT_PLAYING) {
             frame.readings.push_back({ReadingKind::SoundPlaying, tag == TAG_PLAYING ? 1 : 0});
+        } else if (tag == TAG_STREAM_PLAYING || tag == TAG_STREAM_NOT_PLAYING) {
+            frame.readings.push_back({ReadingKind::StreamPlaying, tag == TAG_STREAM_PLAYING ? 1 : 0});
+        } else if (tag == TAG_HANDOVER) {
+            const uint64_t count = in.varint();
+            if (count == 0 || count > MAX_FRAME_RECORDS) {
+                refuse(in.name(),
+                       "the recording is corrupt (a hand-over of " + std::to_string(count) + " results)");
+            }
+            frame.handovers.emplace_back(pass, static_cast<uint32_t>(count));
         } else if (tag >= TAG_EVENT && tag < int(TAG_EVENT) + int(InputEvent::TypeCount)) {
             InputEvent event{static_cast<InputEvent::Type>(tag - TAG_EVENT), 0, 0, 0};
             event.a = in.int32();
@@ -343,6 +355,9 @@ void Writer::reading(ReadingKind kind, int64_t value) {
     case ReadingKind::SoundPlaying:
         out.push_back(static_cast<char>(value != 0 ? TAG_PLAYING : TAG_NOT_PLAYING));
         break;
+    case ReadingKind::StreamPlaying:
+        out.push_back(static_cast<char>(value != 0 ? TAG_STREAM_PLAYING : TAG_STREAM_NOT_PLAYING));
+        break;
     }
 }
 
@@ -369,6 +384,13 @@ void Writer::soundStarted(const std::string& name) {
     }
     out.push_back(static_cast<char>(TAG_SOUND));
     putVarint(out, id);
+}
+
+void Writer::handover(uint32_t count) {
+    if (count > 0) {
+        m_impl->pending.push_back(static_cast<char>(TAG_HANDOVER));
+        putVarint(m_impl->pending, count);
+    }
 }
 
 bool Writer::finish() {
@@ -433,9 +455,10 @@ Recording parse(const unsigned char* bytes, size_t size, const std::string& expe
         refuse(name, "the recording is truncated");
     }
     const auto version = static_cast<uint16_t>(getLittleEndian(bytes + 8, 2));
-    if (version != FORMAT_VERSION) {
+    if (version < OLDEST_FORMAT_VERSION || version > FORMAT_VERSION) {
         refuse(name, "recorded in format version " + std::to_string(version) +
-                         ", this engine replays version " + std::to_string(FORMAT_VERSION));
+                         ", this engine replays versions " + std::to_string(OLDEST_FORMAT_VERSION) + " to " +
+                         std::to_string(FORMAT_VERSION));
     }
     Recording recording;
     recording.seed = static_cast<uint32_t>(getLittleEndian(bytes + 10, 4));
@@ -486,9 +509,19 @@ Recording parse(const unsigned char* bytes, size_t size, const std::string& expe
     int64_t clocks[2] = {0, 0};
     uint64_t whole = 0;
     try {
+        uint64_t handedOver = 0;
+        const auto count = [&] {
+            for (const auto& handover : frame.handovers) {
+                handedOver += handover.second;
+            }
+        };
         while (readFrame(in, frame, clocks, &recording.soundNames, 0) == FrameEnd::Next) {
             ++whole;
+            count();
+            recording.handedOver = handedOver;
         }
+        count();
+        recording.handedOver = handedOver;
         ++whole; // the frame the end mark closes
         if (in.varint() != whole || !in.atEnd()) {
             refuse(name, "the recording is corrupt (its frame count does not match)");

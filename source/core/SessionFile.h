@@ -10,11 +10,14 @@
 /// before a replay starts. The layout is described in docs/pages/testing.md.
 namespace SessionFile {
 
-/// Raised to a new number whenever a recording of the old one could replay differently.
-constexpr uint16_t FORMAT_VERSION = 1;
+/// Raised to a new number whenever a recording of the old one could replay differently. Version 2
+/// added streams' isPlaying, the hand-over of background results and pad events; version 1 files
+/// hold none of them and replay as they did.
+constexpr uint16_t FORMAT_VERSION = 2;
+constexpr uint16_t OLDEST_FORMAT_VERSION = 1;
 
 /// What the engine handed the program during a frame, in the order it did.
-enum class ReadingKind : uint8_t { Millisecond = 0, Microsecond = 1, SoundPlaying = 2 };
+enum class ReadingKind : uint8_t { Millisecond = 0, Microsecond = 1, SoundPlaying = 2, StreamPlaying = 3 };
 
 /// One value handed out.
 struct Reading {
@@ -25,9 +28,23 @@ struct Reading {
 /// An input event as the engine delivers it, after the window system's quirks are dealt with.
 /// Keys: a = engine key code, b = modifier bits. Pointer press and release: a = button, b, c =
 /// window pixel. Motion: a = 1 while a button is held, b, c = window pixel. Wheel: a = step
-/// (+120 or -120), b, c = window pixel. Resize: a, b = the window's new size.
+/// (+120 or -120), b, c = window pixel. Resize: a, b = the window's new size. Pads: a = player,
+/// b = button (JoystickManager's numbers).
 struct InputEvent {
-    enum Type : uint8_t { KeyDown, KeyUp, PointerDown, PointerUp, PointerMoved, Wheel, Resize, TypeCount };
+    enum Type : uint8_t {
+        KeyDown,
+        KeyUp,
+        PointerDown,
+        PointerUp,
+        PointerMoved,
+        Wheel,
+        Resize,
+        PadConnected,
+        PadDisconnected,
+        PadButtonDown,
+        PadButtonUp,
+        TypeCount
+    };
     Type type;
     int32_t a, b, c;
     bool operator==(const InputEvent&) const = default;
@@ -39,10 +56,13 @@ struct Frame {
     std::vector<Reading> readings;
     std::vector<std::pair<uint32_t, InputEvent>> events;
     std::vector<uint32_t> soundsStarted;
+    /// How many background results the frame loop handed to the program, by event pass.
+    std::vector<std::pair<uint32_t, uint32_t>> handovers;
     void clear() {
         readings.clear();
         events.clear();
         soundsStarted.clear();
+        handovers.clear();
     }
 };
 
@@ -57,6 +77,8 @@ struct Recording {
     /// The recording lacks its end (its program was killed, or the file was cut): it holds
     /// frameCount whole frames and what the last moments left is ignored.
     bool cutShort = false;
+    /// Background results handed over in all the whole frames.
+    uint64_t handedOver = 0;
     std::string records;
 };
 
@@ -93,6 +115,8 @@ public:
     void reading(ReadingKind kind, int64_t value);
     void event(const InputEvent& event);
     void soundStarted(const std::string& name);
+    /// The frame loop handed count background results to the program.
+    void handover(uint32_t count);
     /// Writes the end mark, closes the file and gives it the target's name; true when every byte
     /// reached the disk. A writer destroyed before removes what it wrote.
     bool finish();

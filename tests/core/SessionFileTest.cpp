@@ -1,6 +1,7 @@
 // A recorded session written to a real file and read back, and every way a file can fail to fit.
 #include "SessionFile.h"
 #include "EngineError.h"
+#include "MainThread.h"
 #include "Session.h"
 
 #include <cstdlib>
@@ -133,10 +134,10 @@ TEST_F(SessionFileTest, AFileThatDoesNotFitIsRefusedWithItsReason) {
          "truncated before its first whole frame"},
         {"another version",
          [](std::string b) {
-             b[8] = 2;
+             b[8] = 3;
              return b;
          },
-         "format version 2, this engine replays version 1"},
+         "format version 3, this engine replays versions 1 to 2"},
         {"bytes after the end", [](std::string b) { return b + "x"; }, "corrupt"},
         {"a flipped byte",
          [](std::string b) {
@@ -345,6 +346,109 @@ TEST_F(SessionFileTest, HostileFilesCostWhatTheyHoldOrAreRefused) {
             EXPECT_NE(error.getMessage().find(c.reason), std::string::npos) << error.getMessage();
         }
     }
+}
+
+// What version 2 added reads back in its frame and pass: streams' isPlaying, pads, the background
+// results handed over; and a version 1 recording (the committed session of the game) still reads.
+TEST_F(SessionFileTest, StreamsPadsAndHandOversReadBackAndVersionOneStillReads) {
+    {
+        SessionFile::Writer writer(path.string(), "My game", 5);
+        writer.reading(ReadingKind::StreamPlaying, 1);
+        writer.handover(2);
+        writer.beginEventPass();
+        writer.event({InputEvent::PadConnected, 1, 0, 0});
+        writer.event({InputEvent::PadButtonDown, 1, 11, 0});
+        writer.reading(ReadingKind::StreamPlaying, 0);
+        writer.handover(1);
+        ASSERT_TRUE(writer.finish());
+    }
+    const std::vector<SessionFile::Frame> frames = framesOf(SessionFile::read(path.string(), "My game"));
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].readings.size(), 2u);
+    EXPECT_EQ(frames[0].readings[0].kind, ReadingKind::StreamPlaying);
+    EXPECT_EQ(frames[0].readings[0].value, 1);
+    EXPECT_EQ(frames[0].readings[1].value, 0);
+    const std::vector<std::pair<uint32_t, InputEvent>> events = {{1, {InputEvent::PadConnected, 1, 0, 0}},
+                                                                 {1, {InputEvent::PadButtonDown, 1, 11, 0}}};
+    EXPECT_EQ(frames[0].events, events);
+    EXPECT_EQ(frames[0].handovers, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 2}, {1, 1}}));
+
+    const fs::path committed = fs::path(PIPSPIRE_SOURCE_DIR_AT_BUILD) / "tests/game/session/pipspire.psr";
+    const SessionFile::Recording old =
+        SessionFile::read(committed.string(), "Pipspire - A Vellumjam entry by Orlenwick");
+    EXPECT_FALSE(old.cutShort);
+    EXPECT_GT(old.frameCount, 100u);
+}
+
+// Background results reach the program in the frames they reached it when recorded: sooner ones
+// wait for their frame, late ones are waited for, and one the recording never had stops the replay.
+struct HandOverTest : SessionFileTest {
+    void TearDown() override {
+        Session::reset();
+        MainThread::runPosted();
+        SessionFileTest::TearDown();
+    }
+    // Frame 1 hands over one result, frame 3 two.
+    void record() {
+        Session::Options options;
+        options.recordFile = path.string();
+        Session::start(options, "My game");
+        Session::beginFrame();
+        MainThread::post([] {});
+        EXPECT_EQ(MainThread::runPosted(), 1);
+        Session::endEventPass();
+        Session::beginFrame();
+        EXPECT_EQ(MainThread::runPosted(), 0);
+        Session::beginFrame();
+        MainThread::post([] {});
+        MainThread::post([] {});
+        EXPECT_EQ(MainThread::runPosted(), 2);
+        ASSERT_TRUE(Session::finish());
+        Session::reset();
+    }
+    void replay() {
+        Session::Options options;
+        options.replayFile = path.string();
+        Session::start(options, "My game");
+    }
+};
+
+TEST_F(HandOverTest, AReplayHandsResultsOverInTheirRecordedFrames) {
+    record();
+    replay();
+    std::vector<int> ran;
+    for (int i = 0; i < 2; ++i) {
+        MainThread::post([&ran, i] { ran.push_back(i); });
+    }
+    Session::beginFrame();
+    EXPECT_EQ(MainThread::runPosted(), 1) << "the second result waits for frame 3";
+    Session::endEventPass();
+    Session::beginFrame();
+    EXPECT_EQ(MainThread::runPosted(), 0);
+    Session::beginFrame();
+    std::thread late([&ran] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        MainThread::post([&ran] { ran.push_back(2); });
+    });
+    EXPECT_EQ(MainThread::runPosted(), 2) << "the late result is waited for";
+    late.join();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(Session::endFrame());
+}
+
+TEST_F(HandOverTest, AResultTheRecordingNeverHadStopsTheReplay) {
+    record();
+    EXPECT_EXIT(
+        {
+            replay();
+            for (int i = 0; i < 4; ++i) {
+                MainThread::post([] {});
+            }
+            Session::beginFrame();
+            MainThread::runPosted();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 TEST(SessionOptions, TheEngineFlagsAreTakenOutOfTheGameArguments) {
