@@ -377,30 +377,30 @@ void setEventSink(std::function<void(const InputEvent&)> sink) {
     state().sink = std::move(sink);
 }
 
-std::optional<InputEvent> takeResize() {
+namespace {
+
+// While replaying: the next event of this event pass, when it is of the kind asked for.
+std::optional<InputEvent> takeNext(bool (*ofKind)(const InputEvent&)) {
     State& s = state();
     if (s.mode != Mode::Replaying) {
         return std::nullopt;
     }
     const SessionFile::Frame* frame = recordedFrame();
     if (s.nextEvent < frame->events.size() && frame->events[s.nextEvent].first == s.pass &&
-        frame->events[s.nextEvent].second.type == InputEvent::Resize) {
+        ofKind(frame->events[s.nextEvent].second)) {
         return frame->events[s.nextEvent++].second;
     }
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<InputEvent> takeResize() {
+    return takeNext([](const InputEvent& event) { return event.type == InputEvent::Resize; });
+}
+
 std::optional<InputEvent> takePadEvent() {
-    State& s = state();
-    if (s.mode != Mode::Replaying) {
-        return std::nullopt;
-    }
-    const SessionFile::Frame* frame = recordedFrame();
-    if (s.nextEvent < frame->events.size() && frame->events[s.nextEvent].first == s.pass &&
-        isPadEvent(frame->events[s.nextEvent].second)) {
-        return frame->events[s.nextEvent++].second;
-    }
-    return std::nullopt;
+    return takeNext(isPadEvent);
 }
 
 void soundStarted(const std::string& name) {
