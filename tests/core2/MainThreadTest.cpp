@@ -1,13 +1,26 @@
 #include "MainThread.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 namespace {
+
+// Built before the engine's statics (this file links first), so torn down after them at exit: while
+// it waits, threads still posting meet whatever the queue left behind.
+struct PauseAtExit {
+    bool on = false;
+    ~PauseAtExit() {
+        if (on) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+} s_pauseAtExit;
 
 class MainThreadTest : public testing::Test {
 protected:
@@ -46,10 +59,11 @@ TEST_F(MainThreadTest, ClosingDropsWhatWaitsAndWhatIsPostedLater) {
 
 // Threads nobody waits for go on posting while the process exits and its static objects are
 // destroyed; the queue must still be there for them (AddressSanitizer reports any write into freed
-// memory here).
+// memory here, on a thread, so its report is looked for rather than the exit status).
 TEST(MainThreadDeathTest, PostingDuringExitTouchesNoFreedMemory) {
     EXPECT_EXIT(
         {
+            s_pauseAtExit.on = true;
             std::atomic<int> started{0};
             for (int t = 0; t < 4; ++t) {
                 std::thread([&started] {
@@ -64,7 +78,7 @@ TEST(MainThreadDeathTest, PostingDuringExitTouchesNoFreedMemory) {
             }
             std::exit(0);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("AddressSanitizer")));
 }
 
 } // namespace
