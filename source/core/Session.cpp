@@ -33,10 +33,15 @@ struct State {
     int64_t frame = 0;
     uint32_t pass = 0;
     std::unique_ptr<SessionFile::Writer> writer;
+    bool writeFailed = false;
     SessionFile::Recording recording;
+    std::optional<SessionFile::FrameReader> reader;
+    SessionFile::Frame current;
     size_t nextReading = 0;
     size_t nextEvent = 0;
     size_t nextSound = 0;
+    size_t nextHandover = 0;
+    uint64_t handedOver = 0;
     bool frameChecked = false;
     // After a replay the clocks go on from the last recorded reading, never back.
     int64_t lastRecorded[2] = {0, 0};
@@ -58,6 +63,8 @@ const char* readingName(ReadingKind kind) {
         return "the microsecond clock";
     case ReadingKind::SoundPlaying:
         return "whether a sound plays";
+    case ReadingKind::StreamPlaying:
+        return "whether a stream plays";
     }
     return "?";
 }
@@ -74,16 +81,25 @@ const char* readingName(ReadingKind kind) {
     std::_Exit(1);
 }
 
+bool isPadEvent(const InputEvent& event) {
+    return event.type >= InputEvent::PadConnected && event.type <= InputEvent::PadButtonUp;
+}
+
+bool isClock(ReadingKind kind) {
+    return kind == ReadingKind::Millisecond || kind == ReadingKind::Microsecond;
+}
+
 bool onSessionThread() {
     return std::this_thread::get_id() == state().thread;
 }
 
+bool hasRecordedFrame(int64_t frame) {
+    return frame >= 0 && static_cast<uint64_t>(frame) < state().recording.frameCount;
+}
+
 const SessionFile::Frame* recordedFrame() {
     State& s = state();
-    if (s.frame < 0 || s.frame >= static_cast<int64_t>(s.recording.frames.size())) {
-        return nullptr;
-    }
-    return &s.recording.frames[static_cast<size_t>(s.frame)];
+    return hasRecordedFrame(s.frame) ? &s.current : nullptr;
 }
 
 // Everything the recording holds for the frame was asked for.
@@ -104,6 +120,9 @@ void checkFrameConsumed() {
     }
     if (s.nextEvent < frame->events.size()) {
         diverged("events recorded for a later event pass were never delivered");
+    }
+    if (s.nextHandover < frame->handovers.size()) {
+        diverged("background results recorded as handed over in this frame were not");
     }
 }
 
@@ -193,6 +212,8 @@ void start(const Options& options, const std::string& program) {
     s.thread = std::this_thread::get_id();
     if (!options.replayFile.empty()) {
         s.recording = SessionFile::read(options.replayFile, program);
+        s.reader.emplace(s.recording);
+        s.reader->next(s.current);
         s.seed = s.recording.seed;
         s.mode = Mode::Replaying;
     } else {
@@ -209,12 +230,26 @@ void start(const Options& options, const std::string& program) {
     g_active = s.mode != Mode::Off || !options.screenshotFrames.empty();
 }
 
-void finish() {
+bool finish() {
     State& s = state();
-    if (s.writer && !s.writer->finish()) {
-        Utils::warningMessageToUser("The recording " + s.options.recordFile + " could not be written whole");
+    if (s.writer) {
+        // A writer that failed during the run has said so already.
+        const bool reported = !s.writer->isOpen();
+        if (!s.writer->finish()) {
+            s.writeFailed = true;
+            if (!reported) {
+                std::ostringstream line;
+                line << "ERROR: The recording " << s.options.recordFile
+                     << " could not be written whole: " << s.writer->failure() << "\n";
+                Utils::print(line.str());
+            }
+        }
+        s.writer.reset();
     }
-    s.writer.reset();
+    // What the run does after its recording or replay ended (an error screen, the teardown) is
+    // its own: real clocks, real sleeps.
+    s.mode = Mode::Off;
+    return !s.writeFailed;
 }
 
 void reset() {
@@ -255,13 +290,13 @@ int64_t reading(ReadingKind kind, int64_t real) {
             diverged(std::string("the program asked for ") + readingName(kind) +
                      " where the recording holds " + readingName(recorded.kind));
         }
-        if (kind != ReadingKind::SoundPlaying) {
+        if (isClock(kind)) {
             s.lastRecorded[clock] = recorded.value;
         }
         return recorded.value;
     }
     case Mode::PlayingAfterReplay:
-        if (kind == ReadingKind::SoundPlaying) {
+        if (!isClock(kind)) {
             return real;
         }
         if (!s.offset[clock]) {
@@ -287,10 +322,14 @@ void beginFrame() {
     checkFrameConsumed();
     ++s.frame;
     s.pass = 0;
-    if (s.mode == Mode::Replaying && s.frame >= static_cast<int64_t>(s.recording.frames.size())) {
-        s.mode = Mode::PlayingAfterReplay;
+    if (s.mode == Mode::Replaying) {
+        if (hasRecordedFrame(s.frame)) {
+            s.reader->next(s.current);
+        } else {
+            s.mode = Mode::PlayingAfterReplay;
+        }
     }
-    s.nextReading = s.nextEvent = s.nextSound = 0;
+    s.nextReading = s.nextEvent = s.nextSound = s.nextHandover = 0;
     s.frameChecked = false;
     if (s.writer) {
         s.writer->beginFrame();
@@ -308,6 +347,9 @@ void endEventPass() {
             if (event.type == InputEvent::Resize) {
                 diverged("the window was resized where the program did not look at its size");
             }
+            if (isPadEvent(event)) {
+                diverged("a gamepad event came where the program did not look at its pads");
+            }
             if (s.sink) {
                 s.sink(event);
             }
@@ -318,7 +360,7 @@ void endEventPass() {
 
 bool endFrame() {
     State& s = state();
-    if (s.mode != Mode::Replaying || s.frame + 1 < static_cast<int64_t>(s.recording.frames.size())) {
+    if (s.mode != Mode::Replaying || hasRecordedFrame(s.frame + 1)) {
         return false;
     }
     checkFrameConsumed();
@@ -340,17 +382,30 @@ void setEventSink(std::function<void(const InputEvent&)> sink) {
     state().sink = std::move(sink);
 }
 
-std::optional<InputEvent> takeResize() {
+namespace {
+
+// While replaying: the next event of this event pass, when it is of the kind asked for.
+std::optional<InputEvent> takeNext(bool (*ofKind)(const InputEvent&)) {
     State& s = state();
     if (s.mode != Mode::Replaying) {
         return std::nullopt;
     }
     const SessionFile::Frame* frame = recordedFrame();
     if (s.nextEvent < frame->events.size() && frame->events[s.nextEvent].first == s.pass &&
-        frame->events[s.nextEvent].second.type == InputEvent::Resize) {
+        ofKind(frame->events[s.nextEvent].second)) {
         return frame->events[s.nextEvent++].second;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<InputEvent> takeResize() {
+    return takeNext([](const InputEvent& event) { return event.type == InputEvent::Resize; });
+}
+
+std::optional<InputEvent> takePadEvent() {
+    return takeNext(isPadEvent);
 }
 
 void soundStarted(const std::string& name) {
@@ -368,6 +423,37 @@ void soundStarted(const std::string& name) {
         }
         ++s.nextSound;
     }
+}
+
+std::optional<size_t> recordedHandover(size_t waiting) {
+    State& s = state();
+    if (s.mode != Mode::Replaying || !onSessionThread()) {
+        return std::nullopt;
+    }
+    if (s.handedOver + waiting > s.recording.handedOver) {
+        diverged("a background result arrived that the recording never handed over (" +
+                 std::to_string(waiting) + " waiting, " +
+                 std::to_string(s.recording.handedOver - s.handedOver) + " left in the recording)");
+    }
+    const SessionFile::Frame* frame = recordedFrame();
+    size_t count = 0;
+    if (s.nextHandover < frame->handovers.size() && frame->handovers[s.nextHandover].first == s.pass) {
+        count = frame->handovers[s.nextHandover++].second;
+    }
+    s.handedOver += count;
+    return count;
+}
+
+void handedOver(size_t count) {
+    State& s = state();
+    if (s.writer && onSessionThread()) {
+        s.writer->handover(static_cast<uint32_t>(count));
+    }
+}
+
+void handoverLate(size_t recorded, size_t waiting) {
+    diverged(std::to_string(recorded) + " background results were handed over here when recorded, but only " +
+             std::to_string(waiting) + " arrived in time");
 }
 
 std::optional<std::string> screenshotPathBeforeSwap() {

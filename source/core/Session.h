@@ -38,8 +38,10 @@ Options takeOptions(std::vector<std::string>& args);
 /// Starts recording or replaying for the program named program (a recording of another program is
 /// refused). Raises EngineError with the reason when the file cannot be written or does not fit.
 void start(const Options& options, const std::string& program);
-/// Ends a recording, writing its end mark; a no-op otherwise.
-void finish();
+/// Ends a recording, writing its end mark and giving the file its name, or a replay; from then on
+/// the clocks and sleeps are the real ones. Returns false, after logging an ERROR with the reason,
+/// when the recording could not be written whole (the engine's main then exits with 1).
+bool finish();
 /// Forgets everything; for tests.
 void reset();
 
@@ -72,9 +74,20 @@ void recordEvent(const SessionFile::InputEvent& event);
 void setEventSink(std::function<void(const SessionFile::InputEvent&)> sink);
 /// While replaying: the window size recorded before this event pass, if it changed there.
 std::optional<SessionFile::InputEvent> takeResize();
+/// While replaying: the next gamepad event recorded before this event pass, if any.
+std::optional<SessionFile::InputEvent> takePadEvent();
 
 /// A sound began to play; a replay checks that the same sounds start in the same frames.
 void soundStarted(const std::string& name);
+
+/// Background results (MainThread's queue). While replaying: how many of the waiting results to
+/// hand over now, as recorded; it stops the replay ("went another way") when more are waiting
+/// than the rest of the recording hands over. Nothing otherwise.
+std::optional<size_t> recordedHandover(size_t waiting);
+/// While recording: the frame loop handed count results over now.
+void handedOver(size_t count);
+/// A replay waited in vain for results it recorded as handed over: stops it.
+[[noreturn]] void handoverLate(size_t recorded, size_t waiting);
 
 /// Before the window shows the next picture: where to save it when this frame asked for one.
 std::optional<std::string> screenshotPathBeforeSwap();

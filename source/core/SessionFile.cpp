@@ -2,9 +2,11 @@
 
 #include "Utils.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace SessionFile {
@@ -14,8 +16,14 @@ namespace {
 // "PSPSESS" and a byte that stops a text viewer: the file is binary.
 const unsigned char MAGIC[8] = {'P', 'S', 'P', 'S', 'E', 'S', 'S', 0x1a};
 
-// A recording of hours stays far below this; more is a corrupt or hostile file.
-constexpr size_t MAX_BODY = size_t(1) << 30;
+// A recording of a hundred hours stays below these; more is a corrupt or hostile file, refused
+// before it costs the memory.
+constexpr size_t MAX_BODY = size_t(256) << 20;
+constexpr size_t MAX_FRAME_RECORDS = size_t(1) << 22;
+constexpr size_t MAX_SOUND_NAMES = size_t(1) << 16;
+
+// How old the records not yet on the disk may grow: a killed run loses no more.
+constexpr auto FLUSH_EVERY = std::chrono::milliseconds(100);
 
 enum Tag : uint8_t {
     TAG_FRAME = 0x01,
@@ -24,9 +32,12 @@ enum Tag : uint8_t {
     TAG_MICROSECOND = 0x11,
     TAG_NOT_PLAYING = 0x12,
     TAG_PLAYING = 0x13,
+    TAG_STREAM_NOT_PLAYING = 0x14,
+    TAG_STREAM_PLAYING = 0x15,
     TAG_EVENT = 0x20, // + InputEvent::Type
     TAG_SOUND_NAME = 0x30,
     TAG_SOUND = 0x31,
+    TAG_HANDOVER = 0x40,
     TAG_END = 0x7f,
 };
 
@@ -50,14 +61,19 @@ void putVarint(std::string& out, uint64_t v) {
     Utils::dieErrorMessageToUser("Cannot replay " + name + ": " + reason);
 }
 
-// Reads the decompressed records; any read past the end is a truncated recording.
+// A record runs past the end of the records.
+struct RanOut {};
+
+// Reads the decompressed records; a read past the end raises RanOut.
 class Cursor {
 public:
-    Cursor(const std::string& bytes, const std::string& name) : m_bytes(bytes), m_name(name) {}
+    Cursor(const std::string& bytes, const std::string& name, size_t pos = 0)
+        : m_bytes(bytes), m_name(name), m_pos(pos) {}
     bool atEnd() const { return m_pos == m_bytes.size(); }
+    size_t pos() const { return m_pos; }
     uint8_t byte() {
         if (atEnd()) {
-            refuse(m_name, "the recording is truncated");
+            throw RanOut{};
         }
         return static_cast<uint8_t>(m_bytes[m_pos++]);
     }
@@ -80,20 +96,92 @@ public:
         }
         return static_cast<int32_t>(v);
     }
-    std::string text(size_t length) {
+    std::string text(uint64_t length) {
         if (length > m_bytes.size() - m_pos) {
-            refuse(m_name, "the recording is truncated");
+            throw RanOut{};
         }
-        std::string s = m_bytes.substr(m_pos, length);
-        m_pos += length;
+        std::string s = m_bytes.substr(m_pos, static_cast<size_t>(length));
+        m_pos += static_cast<size_t>(length);
         return s;
     }
+    const std::string& name() const { return m_name; }
 
 private:
     const std::string& m_bytes;
     const std::string& m_name;
-    size_t m_pos = 0;
+    size_t m_pos;
 };
+
+enum class FrameEnd { Next, End };
+
+// Reads the records of one frame into frame, up to the mark of the next frame or the end mark.
+// Sound names go to names when it is given (the first reading of a file), and are skipped
+// otherwise. Raises RanOut for a frame cut short, EngineError for a record that cannot be.
+FrameEnd readFrame(Cursor& in, Frame& frame, int64_t clocks[2], std::vector<std::string>* names,
+                   size_t knownNames) {
+    frame.clear();
+    uint32_t pass = 0;
+    size_t records = 0;
+    for (;;) {
+        const uint8_t tag = in.byte();
+        if (++records > MAX_FRAME_RECORDS) {
+            refuse(in.name(), "a frame holds more than " + std::to_string(MAX_FRAME_RECORDS) +
+                                  " records, more than any program makes");
+        }
+        if (tag == TAG_END) {
+            return FrameEnd::End;
+        } else if (tag == TAG_FRAME) {
+            return FrameEnd::Next;
+        } else if (tag == TAG_PASS) {
+            ++pass;
+        } else if (tag == TAG_MILLISECOND || tag == TAG_MICROSECOND) {
+            const int clock = tag == TAG_MICROSECOND ? 1 : 0;
+            clocks[clock] += in.signedVarint();
+            frame.readings.push_back(
+                {clock == 1 ? ReadingKind::Microsecond : ReadingKind::Millisecond, clocks[clock]});
+        } else if (tag == TAG_PLAYING || tag == TAG_NOT_PLAYING) {
+            frame.readings.push_back({ReadingKind::SoundPlaying, tag == TAG_PLAYING ? 1 : 0});
+        } else if (tag == TAG_STREAM_PLAYING || tag == TAG_STREAM_NOT_PLAYING) {
+            frame.readings.push_back({ReadingKind::StreamPlaying, tag == TAG_STREAM_PLAYING ? 1 : 0});
+        } else if (tag == TAG_HANDOVER) {
+            const uint64_t count = in.varint();
+            if (count == 0 || count > MAX_FRAME_RECORDS) {
+                refuse(in.name(),
+                       "the recording is corrupt (a hand-over of " + std::to_string(count) + " results)");
+            }
+            frame.handovers.emplace_back(pass, static_cast<uint32_t>(count));
+        } else if (tag >= TAG_EVENT && tag < int(TAG_EVENT) + int(InputEvent::TypeCount)) {
+            InputEvent event{static_cast<InputEvent::Type>(tag - TAG_EVENT), 0, 0, 0};
+            event.a = in.int32();
+            event.b = in.int32();
+            event.c = in.int32();
+            frame.events.emplace_back(pass, event);
+        } else if (tag == TAG_SOUND_NAME) {
+            const uint64_t length = in.varint();
+            if (names == nullptr) {
+                in.text(length);
+            } else if (names->size() >= MAX_SOUND_NAMES) {
+                refuse(in.name(), "it names more than " + std::to_string(MAX_SOUND_NAMES) + " sounds");
+            } else {
+                names->push_back(in.text(length));
+            }
+        } else if (tag == TAG_SOUND) {
+            const uint64_t id = in.varint();
+            if (id >= (names != nullptr ? names->size() : knownNames)) {
+                refuse(in.name(), "the recording is corrupt (an unknown sound)");
+            }
+            frame.soundsStarted.push_back(static_cast<uint32_t>(id));
+        } else {
+            refuse(in.name(), "the recording is corrupt (unknown record " + std::to_string(tag) + ")");
+        }
+    }
+}
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void putLittleEndian(std::string& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -113,15 +201,35 @@ uint64_t getLittleEndian(const unsigned char* p, int bytes) {
 
 struct Writer::Impl {
     FILE* file = nullptr;
+    std::string target;
+    // Where the records go until finish(): the target itself when it is no plain file (a device, a
+    // pipe), since renaming over it would replace it.
+    std::string written;
     z_stream zip{};
+    bool zipStarted = false;
     std::string pending;
     int64_t lastMillisecond = 0;
     int64_t lastMicrosecond = 0;
     uint64_t frames = 1;
+    int64_t lastFlush = 0;
     std::vector<std::string> soundNames;
-    bool failed = false;
+    std::string failure;
 
-    // Compresses what the frame added; the compressor decides when whole blocks reach the file.
+    void fail(const char* what) {
+        if (failure.empty()) {
+            failure = std::string(what) + ": " + std::strerror(errno != 0 ? errno : EIO);
+        }
+    }
+
+    void write(const void* bytes, size_t size) {
+        errno = 0;
+        if (size > 0 && std::fwrite(bytes, 1, size, file) != size) {
+            fail("cannot write");
+        }
+    }
+
+    // Compresses what the last frames added; with Z_SYNC_FLUSH or Z_FINISH every byte so far leaves
+    // the process, for a reader or for the disk.
     void flush(int mode) {
         zip.next_in = reinterpret_cast<Bytef*>(pending.data());
         zip.avail_in = static_cast<uInt>(pending.size());
@@ -130,49 +238,103 @@ struct Writer::Impl {
             zip.next_out = out;
             zip.avail_out = sizeof out;
             deflate(&zip, mode);
-            const size_t produced = sizeof out - zip.avail_out;
-            if (produced > 0 && std::fwrite(out, 1, produced, file) != produced) {
-                failed = true;
-            }
+            write(out, sizeof out - zip.avail_out);
         } while (zip.avail_out == 0);
         pending.clear();
+        errno = 0;
+        if (mode != Z_NO_FLUSH && std::fflush(file) != 0) {
+            fail("cannot write");
+        }
+    }
+
+    void close() {
+        if (zipStarted) {
+            deflateEnd(&zip);
+            zipStarted = false;
+        }
+        if (file != nullptr) {
+            errno = 0;
+            if (std::fclose(file) != 0) {
+                fail("cannot write");
+            }
+            file = nullptr;
+        }
+    }
+
+    // What an unfinished or failed recording wrote goes; an older recording of the name stays.
+    void abandon() {
+        close();
+        if (written != target) {
+            ::unlink(written.c_str());
+        }
+    }
+
+    [[noreturn]] void raise() {
+        abandon();
+        Utils::dieErrorMessageToUser("Cannot record into " + target + ": " + failure);
     }
 };
 
+namespace {
+
+bool isPlainFileOrMissing(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
+} // namespace
+
 Writer::Writer(const std::string& path, const std::string& program, uint32_t seed) : m_impl(new Impl) {
-    m_impl->file = std::fopen(path.c_str(), "wb");
-    if (m_impl->file == nullptr) {
-        Utils::dieErrorMessageToUser("Cannot record into " + path + ": " + std::strerror(errno));
+    Impl& w = *m_impl;
+    w.target = path;
+    w.written = isPlainFileOrMissing(path) ? path + ".part" : path;
+    errno = 0;
+    w.file = std::fopen(w.written.c_str(), "wb");
+    if (w.file == nullptr) {
+        w.fail(("cannot create " + w.written).c_str());
+        w.raise();
     }
     std::string header(reinterpret_cast<const char*>(MAGIC), sizeof MAGIC);
     putLittleEndian(header, FORMAT_VERSION, 2);
     putLittleEndian(header, seed, 4);
     putLittleEndian(header, program.size() & 0xffff, 2);
     header += program.substr(0, 0xffff);
-    // The header goes out at once: a tool watching the session can read the program and the seed.
-    if (std::fwrite(header.data(), 1, header.size(), m_impl->file) != header.size() ||
-        std::fflush(m_impl->file) != 0) {
-        m_impl->failed = true;
+    // The header goes out at once: a tool watching the session can read the program and the seed,
+    // and a file that cannot be written is known before the game starts.
+    w.write(header.data(), header.size());
+    errno = 0;
+    if (std::fflush(w.file) != 0) {
+        w.fail("cannot write");
     }
-    deflateInit(&m_impl->zip, Z_BEST_COMPRESSION);
+    if (!w.failure.empty()) {
+        w.raise();
+    }
+    deflateInit(&w.zip, Z_BEST_COMPRESSION);
+    w.zipStarted = true;
+    w.lastFlush = steadyMs();
 }
 
 Writer::~Writer() {
-    if (m_impl->file != nullptr) {
-        deflateEnd(&m_impl->zip);
-        std::fclose(m_impl->file);
-    }
+    m_impl->abandon();
 }
 
 void Writer::beginFrame() {
-    m_impl->pending.push_back(static_cast<char>(TAG_FRAME));
-    ++m_impl->frames;
-    // A frame's worth at a time keeps the file close to the session if the process is killed.
-    if (m_impl->pending.size() > 4096) {
-        m_impl->flush(Z_NO_FLUSH);
+    Impl& w = *m_impl;
+    if (w.file == nullptr) {
+        return;
+    }
+    w.pending.push_back(static_cast<char>(TAG_FRAME));
+    ++w.frames;
+    // Every frame before this mark is whole: on the disk, they replay if the process is killed.
+    const int64_t now = steadyMs();
+    if (now - w.lastFlush >= FLUSH_EVERY.count()) {
+        w.lastFlush = now;
+        w.flush(Z_SYNC_FLUSH);
+        if (!w.failure.empty()) {
+            w.raise();
+        }
     }
 }
-
 void Writer::beginEventPass() {
     m_impl->pending.push_back(static_cast<char>(TAG_PASS));
 }
@@ -192,6 +354,9 @@ void Writer::reading(ReadingKind kind, int64_t value) {
         break;
     case ReadingKind::SoundPlaying:
         out.push_back(static_cast<char>(value != 0 ? TAG_PLAYING : TAG_NOT_PLAYING));
+        break;
+    case ReadingKind::StreamPlaying:
+        out.push_back(static_cast<char>(value != 0 ? TAG_STREAM_PLAYING : TAG_STREAM_NOT_PLAYING));
         break;
     }
 }
@@ -221,17 +386,63 @@ void Writer::soundStarted(const std::string& name) {
     putVarint(out, id);
 }
 
+void Writer::handover(uint32_t count) {
+    if (count > 0) {
+        m_impl->pending.push_back(static_cast<char>(TAG_HANDOVER));
+        putVarint(m_impl->pending, count);
+    }
+}
+
 bool Writer::finish() {
-    if (m_impl->file == nullptr) {
+    Impl& w = *m_impl;
+    if (w.file == nullptr) {
+        if (w.failure.empty()) {
+            w.failure = "the recording was already finished";
+        }
         return false;
     }
-    m_impl->pending.push_back(static_cast<char>(TAG_END));
-    putVarint(m_impl->pending, m_impl->frames);
-    m_impl->flush(Z_FINISH);
-    deflateEnd(&m_impl->zip);
-    const bool closed = std::fclose(m_impl->file) == 0;
-    m_impl->file = nullptr;
-    return closed && !m_impl->failed;
+    w.pending.push_back(static_cast<char>(TAG_END));
+    putVarint(w.pending, w.frames);
+    w.flush(Z_FINISH);
+    errno = 0;
+    if (w.failure.empty() && w.written != w.target && ::fsync(fileno(w.file)) != 0) {
+        w.fail("cannot write");
+    }
+    w.close();
+    if (w.failure.empty() && w.written != w.target) {
+        errno = 0;
+        if (std::rename(w.written.c_str(), w.target.c_str()) != 0) {
+            w.fail(("cannot rename " + w.written + " to it").c_str());
+        }
+    }
+    if (!w.failure.empty()) {
+        w.abandon();
+        return false;
+    }
+    w.written = w.target; // kept
+    return true;
+}
+
+bool Writer::isOpen() const {
+    return m_impl->file != nullptr;
+}
+
+const std::string& Writer::failure() const {
+    return m_impl->failure;
+}
+
+FrameReader::FrameReader(const Recording& recording) : m_recording(&recording) {}
+
+bool FrameReader::next(Frame& frame) {
+    if (m_frame >= m_recording->frameCount) {
+        return false;
+    }
+    // The records were checked when read: nothing here can fail.
+    Cursor in(m_recording->records, m_recording->program, m_pos);
+    readFrame(in, frame, m_clocks, nullptr, m_recording->soundNames.size());
+    m_pos = in.pos();
+    ++m_frame;
+    return true;
 }
 
 Recording parse(const unsigned char* bytes, size_t size, const std::string& expectedProgram,
@@ -244,9 +455,10 @@ Recording parse(const unsigned char* bytes, size_t size, const std::string& expe
         refuse(name, "the recording is truncated");
     }
     const auto version = static_cast<uint16_t>(getLittleEndian(bytes + 8, 2));
-    if (version != FORMAT_VERSION) {
+    if (version < OLDEST_FORMAT_VERSION || version > FORMAT_VERSION) {
         refuse(name, "recorded in format version " + std::to_string(version) +
-                         ", this engine replays version " + std::to_string(FORMAT_VERSION));
+                         ", this engine replays versions " + std::to_string(OLDEST_FORMAT_VERSION) + " to " +
+                         std::to_string(FORMAT_VERSION));
     }
     Recording recording;
     recording.seed = static_cast<uint32_t>(getLittleEndian(bytes + 10, 4));
@@ -258,8 +470,11 @@ Recording parse(const unsigned char* bytes, size_t size, const std::string& expe
     if (recording.program != expectedProgram) {
         refuse(name, "it was recorded by \"" + recording.program + "\", not by \"" + expectedProgram + "\"");
     }
+    if (size - FIXED - programLength > MAX_BODY) {
+        refuse(name, "the recording is too large");
+    }
 
-    std::string body;
+    std::string& body = recording.records;
     z_stream zip{};
     inflateInit(&zip);
     zip.next_in = const_cast<Bytef*>(bytes + FIXED + programLength);
@@ -270,75 +485,91 @@ Recording parse(const unsigned char* bytes, size_t size, const std::string& expe
         zip.next_out = out;
         zip.avail_out = sizeof out;
         status = inflate(&zip, Z_NO_FLUSH);
-        body.append(reinterpret_cast<char*>(out), sizeof out - zip.avail_out);
-        if (body.size() > MAX_BODY) {
-            status = Z_MEM_ERROR;
+        const size_t produced = sizeof out - zip.avail_out;
+        if (body.size() + produced > MAX_BODY) {
+            inflateEnd(&zip);
+            refuse(name, "the recording is too large (more than " + std::to_string(MAX_BODY >> 20) +
+                             " MiB of records)");
         }
+        body.append(reinterpret_cast<char*>(out), produced);
         if (status == Z_BUF_ERROR && zip.avail_in == 0) {
             break;
         }
     }
     const bool trailing = zip.avail_in != 0;
     inflateEnd(&zip);
-    if (status == Z_BUF_ERROR) {
-        refuse(name, "the recording is truncated");
-    }
-    if (status != Z_STREAM_END || trailing) {
+    // A stream that just stops is a recording whose program was killed or whose file was cut.
+    const bool cut = status == Z_BUF_ERROR;
+    if (!cut && (status != Z_STREAM_END || trailing)) {
         refuse(name, "the recording is corrupt");
     }
 
     Cursor in(body, name);
-    recording.frames.emplace_back();
-    uint32_t pass = 0;
-    int64_t millisecond = 0, microsecond = 0;
-    for (;;) {
-        const uint8_t tag = in.byte();
-        Frame& frame = recording.frames.back();
-        if (tag == TAG_END) {
-            if (in.varint() != recording.frames.size() || !in.atEnd()) {
-                refuse(name, "the recording is corrupt (its frame count does not match)");
+    Frame frame;
+    int64_t clocks[2] = {0, 0};
+    uint64_t whole = 0;
+    try {
+        uint64_t handedOver = 0;
+        const auto count = [&] {
+            for (const auto& handover : frame.handovers) {
+                handedOver += handover.second;
             }
-            return recording;
-        } else if (tag == TAG_FRAME) {
-            recording.frames.emplace_back();
-            pass = 0;
-        } else if (tag == TAG_PASS) {
-            ++pass;
-        } else if (tag == TAG_MILLISECOND) {
-            millisecond += in.signedVarint();
-            frame.readings.push_back({ReadingKind::Millisecond, millisecond});
-        } else if (tag == TAG_MICROSECOND) {
-            microsecond += in.signedVarint();
-            frame.readings.push_back({ReadingKind::Microsecond, microsecond});
-        } else if (tag == TAG_PLAYING || tag == TAG_NOT_PLAYING) {
-            frame.readings.push_back({ReadingKind::SoundPlaying, tag == TAG_PLAYING ? 1 : 0});
-        } else if (tag >= TAG_EVENT && tag < int(TAG_EVENT) + int(InputEvent::TypeCount)) {
-            InputEvent event{static_cast<InputEvent::Type>(tag - TAG_EVENT), 0, 0, 0};
-            event.a = in.int32();
-            event.b = in.int32();
-            event.c = in.int32();
-            frame.events.emplace_back(pass, event);
-        } else if (tag == TAG_SOUND_NAME) {
-            recording.soundNames.push_back(in.text(in.varint()));
-        } else if (tag == TAG_SOUND) {
-            const uint64_t id = in.varint();
-            if (id >= recording.soundNames.size()) {
-                refuse(name, "the recording is corrupt (an unknown sound)");
-            }
-            frame.soundsStarted.push_back(static_cast<uint32_t>(id));
-        } else {
-            refuse(name, "the recording is corrupt (unknown record " + std::to_string(tag) + ")");
+        };
+        while (readFrame(in, frame, clocks, &recording.soundNames, 0) == FrameEnd::Next) {
+            ++whole;
+            count();
+            recording.handedOver = handedOver;
         }
+        count();
+        recording.handedOver = handedOver;
+        ++whole; // the frame the end mark closes
+        if (in.varint() != whole || !in.atEnd()) {
+            refuse(name, "the recording is corrupt (its frame count does not match)");
+        }
+        recording.frameCount = whole;
+        recording.cutShort = cut;
+    } catch (const RanOut&) {
+        if (!cut) {
+            refuse(name, "the recording is truncated");
+        }
+        if (whole == 0) {
+            refuse(name, "the recording is truncated before its first whole frame");
+        }
+        recording.frameCount = whole;
+        recording.cutShort = true;
     }
+    return recording;
 }
 
 Recording read(const std::string& path, const std::string& expectedProgram) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
         refuse(path, std::string("cannot open it: ") + std::strerror(errno));
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), expectedProgram, path);
+    std::string bytes;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        // No recording is this large; a file that is must not cost its size in memory.
+        if (bytes.size() + got > MAX_BODY + 65536) {
+            std::fclose(file);
+            refuse(path, "the recording is too large");
+        }
+        bytes.append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        refuse(path, "cannot read it");
+    }
+    Recording recording =
+        parse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), expectedProgram, path);
+    if (recording.cutShort) {
+        Utils::warningMessageToUser("The recording " + path + " was cut short (its program ended before it " +
+                                    "was finished): replaying its " + std::to_string(recording.frameCount) +
+                                    " whole frames");
+    }
+    return recording;
 }
 
 } // namespace SessionFile

@@ -4,12 +4,14 @@
 #include "Session.h"
 #include "StackWalker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <sys/time.h>
@@ -51,16 +53,41 @@ int64_t clockOrigin() {
 // The whole log unless the game asks for less.
 std::atomic<Utils::LogLevel> s_gameLogLevel{Utils::LogLevel::DEBUG};
 
-// Writes every byte: a colour's stream form in a log line may hold zero characters.
-void writePiece(const std::string& text) {
-    std::string piece;
+std::string indentation() {
     const int level = s_logIndentation.load(std::memory_order_relaxed);
-    for (int i = 0; i < level; ++i) {
-        piece += "  ";
-    }
-    piece += text;
-    std::fwrite(piece.data(), 1, piece.size(), stdout);
+    return std::string(static_cast<size_t>(std::max(level, 0)) * 2, ' ');
+}
+
+// One write and its flush at a time, so lines from several threads never share a line of the log.
+std::mutex& writeLock() {
+    static std::mutex* lock = new std::mutex; // never destroyed: threads may log during exit
+    return *lock;
+}
+
+// Writes every byte as it is: a colour's stream form in a log line may hold zero characters.
+void writeRaw(const std::string& bytes) {
+    const std::lock_guard<std::mutex> hold(writeLock());
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
+}
+
+void writePiece(const std::string& text) {
+    writeRaw(indentation() + text);
+}
+
+// Pieces that make one line, each after the indentation as separate calls would put it, written
+// at once.
+void writeLine(Utils::LogLevel level, std::initializer_list<const char*> pieces) {
+    if (level > Utils::getLogLevel()) {
+        return;
+    }
+    const std::string prefix = indentation();
+    std::string line;
+    for (const char* piece : pieces) {
+        line += prefix;
+        line += piece;
+    }
+    writeRaw(line);
 }
 
 // PIPSPIRE_LOG, read once, when the first piece is printed.
@@ -147,17 +174,13 @@ void unindentLog() {
 
 // The newline goes or stays with its label.
 void indentLog(const char* label) {
-    const LogLevel level = levelOf(label);
-    print(level, label);
-    print(level, "\n");
+    writeLine(levelOf(label), {label, "\n"});
     indentLog();
 }
 
 void unindentLog(const char* label) {
     unindentLog();
-    const LogLevel level = levelOf(label);
-    print(level, label);
-    print(level, "\n");
+    writeLine(levelOf(label), {label, "\n"});
 }
 
 void resetIndentation() {
@@ -169,15 +192,13 @@ int getLogIndentation() {
 }
 
 void warningMessageToUser(const std::string& message) {
-    print(LogLevel::WARNING, "WARNING: ");
-    print(LogLevel::WARNING, message.c_str());
-    print(LogLevel::WARNING, "\n");
+    writeLine(LogLevel::WARNING, {"WARNING: ", message.c_str(), "\n"});
 }
 
 void dieErrorMessageToUser(const std::string& message) {
-    print(LogLevel::WARNING, "ERROR: ");
-    print(LogLevel::WARNING, message.c_str());
-    print(LogLevel::WARNING, "\n");
+    // The one line that logs the error: the exception itself stays quiet, so a game that catches
+    // it finds it in the log once.
+    writeLine(LogLevel::WARNING, {"ERROR: ", message.c_str(), "\n"});
     throw EngineError(message);
 }
 

@@ -140,8 +140,28 @@ void JoystickManager::onButton(PlayerId player, Button button, bool down) {
     m_events.push_back({down ? Event::BUTTON_PRESSED : Event::BUTTON_RELEASED, player, button});
 }
 
+void JoystickManager::applyRecorded(const Event& event) {
+    // A player whose pad lives only in the recording.
+    constexpr int RECORDED_PAD = -2;
+    switch (event.type) {
+    case Event::CONNECTED:
+        m_padOfPlayer[event.player] = RECORDED_PAD;
+        break;
+    case Event::DISCONNECTED:
+        m_padOfPlayer[event.player] = -1;
+        std::erase_if(m_pressedButtons, [&](const auto& pressed) { return pressed.first == event.player; });
+        break;
+    case Event::BUTTON_PRESSED:
+        m_pressedButtons.insert({event.player, event.button});
+        break;
+    case Event::BUTTON_RELEASED:
+        m_pressedButtons.erase({event.player, event.button});
+        break;
+    }
+}
+
 bool JoystickManager::isConnected(PlayerId player) const {
-    return player >= 0 && player < PLAYER_COUNT && m_padOfPlayer[player] >= 0;
+    return player >= 0 && player < PLAYER_COUNT && m_padOfPlayer[player] != -1;
 }
 
 bool JoystickManager::isPressed(PlayerId player, Button button) const {

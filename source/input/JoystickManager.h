@@ -75,6 +75,9 @@ public:
     /// Does nothing: rumble is not driven on this platform.
     void vibrate(PlayerId, float, float) {}
 
+    /// A replay's pads: the state follows what a recorded event says happened, without devices.
+    void applyRecorded(const Event& event);
+
     /// The hook, when set, sees a press before the state records it (null removes it).
     static void setButtonPressedEventFunction(void (*fn)(PlayerId, Button));
     /// "A", "B", "X", "Y", "START", "BACK", "LEFT_SHOULDER", ...; empty for other values.

@@ -3,6 +3,7 @@
 #include "AbstractMainClass.h"
 #include "AppSetup.h"
 #include "CoreUtils.h"
+#include "EndRequests.h"
 #include "Engine.h"
 #include "EngineError.h"
 #include "HeadlessContext.h"
@@ -30,16 +31,34 @@ OpenGLApp::OpenGLApp(AbstractMainClass* app, const char* programName)
     if (!HeadlessContext::wanted()) {
         glutInit(&m_glutArgc, m_glutArgv);
     }
+    MainThread::open();
     Utils::assertion(!Engine::instance()->isInit());
     Engine::instance()->initLowLevel();
     AppSetup::instance()->onResizeWindow(AppSetup::instance()->getWindowRealSize());
     initControls(app);
+    EndRequests::install();
 }
 
 OpenGLApp::~OpenGLApp() {
-    m_mainClass->deinit();
+    // Results that arrive from now on have no frame to run in.
+    MainThread::close();
+    // However the game ended, its deinit saves what it keeps; a failure there is logged and the
+    // engine still closes down.
+    try {
+        m_mainClass->deinit();
+    } catch (const EngineError&) {
+        // already logged
+    } catch (const std::exception& error) {
+        Utils::print("ERROR: " + std::string(error.what()) + "\n");
+    } catch (...) {
+        Utils::print("ERROR: an exception of unknown type left the game's deinit\n");
+    }
     Engine::instance()->deinitLowLevel();
     delete m_mainClass;
+}
+
+bool OpenGLApp::endRequested() {
+    return hasPressedAltF4() || EndRequests::requested();
 }
 
 void OpenGLApp::onResizeWindow(int width, int height) {
@@ -103,7 +122,7 @@ OpenGLApp::FramePacing OpenGLApp::paceFrame(int64_t measuredDuration) {
     return {0, measuredDuration};
 }
 
-void OpenGLApp::run() {
+int OpenGLApp::run() {
     Engine* engine = Engine::instance();
     AppSetup* setup = AppSetup::instance();
     try {
@@ -112,7 +131,7 @@ void OpenGLApp::run() {
         }
         m_mainClass->init();
         setup->manageRender();
-        while (engine->isRunning() && !hasPressedAltF4()) {
+        while (engine->isRunning() && !endRequested()) {
             if (Session::isActive()) {
                 Session::beginFrame();
             }
@@ -128,7 +147,7 @@ void OpenGLApp::run() {
             if (!keepGoing && engine->isRunning()) {
                 resetEventHappenedToken(false);
                 // Work handed over from other threads (a fetch's result) ends the wait as input does.
-                while (!hasEventHappenedSinceReset() && MainThread::runPosted() == 0) {
+                while (!hasEventHappenedSinceReset() && MainThread::runPosted() == 0 && !endRequested()) {
                     Utils::sleepMs(20);
                     checkResize();
                     pollGamepads();
@@ -144,14 +163,28 @@ void OpenGLApp::run() {
                 endFrame();
             }
         }
-    } catch (EngineError& error) {
+    } catch (const EngineError& error) {
         showErrorScreen(error);
+        return 1;
+    } catch (const std::exception& error) {
+        // Any other failure of the game ends it the same way, with its own words.
+        Utils::print("ERROR: " + std::string(error.what()) + "\n");
+        showErrorScreen(EngineError(error.what()));
+        return 1;
+    } catch (...) {
+        const std::string what = "an exception of unknown type left the game";
+        Utils::print("ERROR: " + what + "\n");
+        showErrorScreen(EngineError(what));
+        return 1;
     }
+    return 0;
 }
 
 void OpenGLApp::showErrorScreen(const EngineError& error) {
     const EngineError kept(error);
     Utils::print("Caught EngineError\n");
+    // The recording ends with the frame that failed, so that its replay fails there too.
+    Session::finish();
     detachControls();
     Engine* engine = Engine::instance();
     Scene2D* scene = engine->getScene2DMgr();
@@ -161,7 +194,8 @@ void OpenGLApp::showErrorScreen(const EngineError& error) {
                        [scene](const std::string& line) {
                            return scene->getDrawnSizeText(nullptr, line.c_str(), ERROR_TEXT_SIZE).x();
                        });
-    for (;;) {
+    // Until the player closes the window or the process is asked to end.
+    while (!EndRequests::requested()) {
         const int64_t start = Utils::getMillisecond();
         AppSetup::instance()->manageRender();
         // The game may have failed in the middle of a 3D frame: text needs the 2D projection back.

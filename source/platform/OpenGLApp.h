@@ -16,9 +16,11 @@ public:
     OpenGLApp(AbstractMainClass* app, const char* programName);
     ~OpenGLApp();
 
-    // Returns when Alt+F4 ends the loop. After an EngineError it never returns: the error stays on
-    // screen until the process is ended from outside.
-    void run();
+    // Returns 0 when the game quits or the player ends it (Alt+F4, the close button, SIGINT, SIGTERM
+    // or SIGHUP). After an EngineError, or any other exception out of the game, the error stays on
+    // screen until the player closes the window or the process is asked to end; it then returns 1.
+    // The destructor runs the game's deinit in every case.
+    int run();
     void onResizeWindow(int width, int height);
 
     struct FramePacing {
@@ -34,7 +36,8 @@ private:
     bool replayResize();
     // A replay that ran out ends the loop, or hands over to live input after --replay-then-play.
     void endFrame();
-    [[noreturn]] void showErrorScreen(const EngineError& error);
+    void showErrorScreen(const EngineError& error);
+    static bool endRequested();
 
     AbstractMainClass* m_mainClass;
     // GLUT may keep pointers into its argument vector, so it lives as long as the application.

@@ -74,6 +74,23 @@ void apply(const InputEvent& event) {
         }
         break;
     }
+    case InputEvent::PadConnected:
+    case InputEvent::PadDisconnected:
+    case InputEvent::PadButtonDown:
+    case InputEvent::PadButtonUp: {
+        const auto player = JoystickManager::PlayerId(event.a);
+        const auto button = JoystickManager::Button(event.b);
+        if (event.type == InputEvent::PadConnected) {
+            s_mainClass->onJoystickConnected(player);
+        } else if (event.type == InputEvent::PadDisconnected) {
+            s_mainClass->onJoystickDisconnected(player);
+        } else if (event.type == InputEvent::PadButtonDown) {
+            s_mainClass->onJoystickButtonPressed(player, button);
+        } else {
+            s_mainClass->onJoystickButtonReleased(player, button);
+        }
+        break;
+    }
     default:
         return;
     }
@@ -241,26 +258,26 @@ bool OpenGLAppControls::hasPressedAltF4() {
 
 void OpenGLAppControls::pollGamepads() {
     JoystickManager* pads = Engine::instance()->getJoystickMgr();
-    // Recordings hold no gamepad events: a replay takes none from the devices either.
-    if (s_mainClass == nullptr || pads == nullptr || Session::isReplaying()) {
+    if (s_mainClass == nullptr || pads == nullptr) {
         return;
     }
-    for (const JoystickManager::Event& event : pads->poll()) {
-        switch (event.type) {
-        case JoystickManager::Event::CONNECTED:
-            s_mainClass->onJoystickConnected(event.player);
-            break;
-        case JoystickManager::Event::DISCONNECTED:
-            s_mainClass->onJoystickDisconnected(event.player);
-            break;
-        case JoystickManager::Event::BUTTON_PRESSED:
-            s_mainClass->onJoystickButtonPressed(event.player, event.button);
-            break;
-        case JoystickManager::Event::BUTTON_RELEASED:
-            s_mainClass->onJoystickButtonReleased(event.player, event.button);
-            break;
+    using PadEvent = JoystickManager::Event;
+    // A replay takes its pads from the recording alone, where they were polled.
+    if (Session::isReplaying()) {
+        while (const auto event = Session::takePadEvent()) {
+            if (event->a < 0 || event->a >= JoystickManager::PLAYER_COUNT || event->b < 0 ||
+                event->b >= JoystickManager::BUTTON_COUNT) {
+                continue;
+            }
+            const auto type = PadEvent::Type(event->type - InputEvent::PadConnected);
+            pads->applyRecorded(
+                {type, JoystickManager::PlayerId(event->a), JoystickManager::Button(event->b)});
+            apply(*event);
         }
-        s_eventHappened = true;
+        return;
+    }
+    for (const PadEvent& event : pads->poll()) {
+        dispatch({InputEvent::Type(InputEvent::PadConnected + event.type), event.player, event.button, 0});
     }
 }
 

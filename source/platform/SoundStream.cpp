@@ -1,5 +1,7 @@
 #include "SoundStream.h"
 
+#include "Session.h"
+
 #include "StreamDecoder.h"
 #include "Utils.h"
 
@@ -118,8 +120,14 @@ void SoundStream::reclaimPlayed() {
 
 bool SoundStream::isPlaying() {
     reportDamage();
-    std::lock_guard lock(m_mutex);
-    return m_state != State::Stopped;
+    bool playing = false;
+    {
+        std::lock_guard lock(m_mutex);
+        playing = m_state != State::Stopped;
+    }
+    // Whether the tune still plays is real time, which a replay does not follow: it is recorded.
+    return Session::isActive() ? Session::reading(SessionFile::ReadingKind::StreamPlaying, playing) != 0
+                               : playing;
 }
 
 void SoundStream::pause() {

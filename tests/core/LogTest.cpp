@@ -9,7 +9,9 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -91,7 +93,46 @@ TEST_F(LogTest, WarningIsThreeIndentedPieces) {
     EXPECT_EQ(GetCapturedStdout(), "  WARNING:   x  \n");
 }
 
-TEST_F(LogTest, FatalErrorLogsTwiceAndThrowsWithFullText) {
+// Warnings and errors are written whole, so lines logged by several threads at once never
+// share a line of the log.
+TEST_F(LogTest, LinesFromSeveralThreadsStayWhole) {
+    Utils::indentLog();
+    CaptureStdout();
+    constexpr int THREADS = 4, LINES = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t] {
+            const std::string name = "thread" + std::to_string(t);
+            for (int i = 0; i < LINES; ++i) {
+                if (i % 3 == 0) {
+                    Utils::warningMessageToUser(name);
+                } else if (i % 3 == 1) {
+                    try {
+                        Utils::dieErrorMessageToUser(name);
+                    } catch (const EngineError&) {
+                    }
+                } else {
+                    Utils::print(name + "\n");
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::istringstream log(GetCapturedStdout());
+    const std::regex whole(R"(  (WARNING|ERROR): {3}thread\d  |  thread\d)");
+    std::string line;
+    int lines = 0, broken = 0;
+    while (std::getline(log, line)) {
+        ++lines;
+        broken += std::regex_match(line, whole) ? 0 : 1;
+    }
+    EXPECT_EQ(lines, THREADS * LINES);
+    EXPECT_EQ(broken, 0);
+}
+
+TEST_F(LogTest, FatalErrorLogsOnceAndThrowsWithFullText) {
     CaptureStdout();
     try {
         Utils::dieErrorMessageToUser("m");
@@ -102,14 +143,14 @@ TEST_F(LogTest, FatalErrorLogsTwiceAndThrowsWithFullText) {
                   "FATAL ERROR - Could not continue, please provide the message below to "
                   "the developer(s) for diagnosis: \nm");
     }
-    EXPECT_EQ(GetCapturedStdout(), "ERROR: m\nm\n");
+    EXPECT_EQ(GetCapturedStdout(), "ERROR: m\n") << "the error is one line, however it is caught";
 }
 
 TEST_F(LogTest, FatalErrorAtDepthIndentsEachPiece) {
     Utils::indentLog();
     CaptureStdout();
     EXPECT_THROW(Utils::dieErrorMessageToUser("m"), EngineError);
-    EXPECT_EQ(GetCapturedStdout(), "  ERROR:   m  \n  m\n");
+    EXPECT_EQ(GetCapturedStdout(), "  ERROR:   m  \n");
 }
 
 TEST_F(LogTest, EngineErrorCopiesKeepTheMessage) {
@@ -234,8 +275,7 @@ TEST_F(LogTest, LevelsLeaveOutTheDetailButNeverWarningsOrErrors) {
         Utils::unindentLog("Init ObjCuboid done.");
         return GetCapturedStdout();
     };
-    const std::string warnings =
-        "  WARNING: written by hand\n  WARNING:   w  \nERROR: Loading failed\nLoading failed\n";
+    const std::string warnings = "  WARNING: written by hand\n  WARNING:   w  \nERROR: Loading failed\n";
     const std::string info = "Init Engine...\n" + warnings + "Init ObjCuboid...\nInit ObjCuboid done.\n";
     struct Case {
         Utils::LogLevel level;

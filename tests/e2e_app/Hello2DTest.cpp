@@ -21,9 +21,7 @@ using namespace std::chrono_literals;
 
 class Hello2D : public ExampleTest {
 protected:
-    void SetUp() override {
-        startExample("hello2d");
-    }
+    void SetUp() override { startExample("hello2d"); }
 
     // The frame number hello2d logs with each key press.
     long frameOfKey(unsigned long keysym, const std::string& name) {
@@ -31,7 +29,6 @@ protected:
         const auto line = m_app->waitForLine("key pressed " + name + " frame ");
         return line ? std::atol(line->substr(line->rfind(' ') + 1).c_str()) : -1;
     }
-
 };
 
 // The window is 544 x 306 pixels over a 1088 x 612 virtual screen: two points per pixel.
@@ -212,7 +209,8 @@ TEST_F(Hello2D, framesAreCappedAtSixtyASecond) {
     std::this_thread::sleep_for(1500ms);
     const long second = frameOfKey(XK_b, "b");
     const auto elapsedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     ASSERT_GE(first, 0);
     ASSERT_GT(second, first) << "no frames in between";
     // Every frame lasts at least 16 ms.
@@ -248,9 +246,11 @@ TEST_F(Hello2D, theSpriteFollowsThePointer) {
             return !looksLike(m_app->pixel(100, 100), BACKGROUND) &&
                    looksLike(m_app->pixel(272, 153), BACKGROUND);
         },
-        10s, [&] {
+        10s,
+        [&] {
             std::ostringstream seen;
-            seen << m_app->pixel(100, 100) << " under the pointer, " << m_app->pixel(272, 153) << " at the centre";
+            seen << m_app->pixel(100, 100) << " under the pointer, " << m_app->pixel(272, 153)
+                 << " at the centre";
             return seen.str();
         }))
         << "the sprite did not move under the pointer";
@@ -327,13 +327,14 @@ TEST(Hello2DErrorScreen, aLongErrorNamesTheWorkingDirectoryAndIsWrappedToTheWind
     fs::create_directory_symlink(source / "data", folder / "data");
     fs::create_directory_symlink(source / "shaders", folder / "shaders");
     {
-        AppProcess app(std::string(std::getenv("PIPSPIRE_BINARY_DIR")) + "/examples/example_hello2d", "hello2d",
-                       folder.string());
+        AppProcess app(std::string(std::getenv("PIPSPIRE_BINARY_DIR")) + "/examples/example_hello2d",
+                       "hello2d", folder.string());
         ASSERT_TRUE(app.hasWindow()) << app.describe();
         app.tap(XK_f);
         // Logged inside the sprite's loading, so indented, after "ERROR:".
-        EXPECT_TRUE(app.waitForLine("Could not open ./data/no_such_picture.png (looked for in the working directory " +
-                                    folder.string() + ")"))
+        EXPECT_TRUE(app.waitForLine(
+            "Could not open ./data/no_such_picture.png (looked for in the working directory " +
+            folder.string() + ")"))
             << app.describe();
         ASSERT_TRUE(app.waitForLine("Caught EngineError"));
         // The window's outer pixel row and column lie off the screen, where the X server reads nothing.

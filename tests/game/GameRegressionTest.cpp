@@ -76,7 +76,7 @@ TEST(PipspireRegression, ARecordingThatDoesNotFitIsRefusedBeforeTheWindowOpens) 
              return b;
          },
          "recorded in format version 7"},
-        {"a truncated", [](const std::string& b) { return b.substr(0, b.size() * 2 / 3); }, "truncated"},
+        {"a truncated", [](const std::string& b) { return b.substr(0, 40); }, "truncated"},
         {"an empty", [](const std::string&) { return std::string(); }, "not a recorded session"},
     };
     for (const Misfit& misfit : cases) {

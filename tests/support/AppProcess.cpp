@@ -122,6 +122,12 @@ AppProcess::AppProcess(const std::string& program, const std::string& windowTitl
     }
 }
 
+void AppProcess::signal(int number) {
+    if (m_pid > 0) {
+        kill(m_pid, number);
+    }
+}
+
 AppProcess::~AppProcess() {
     if (m_pid > 0 && isRunning()) {
         // A script gets the chance to clean up after itself (a private X server leaves a lock file).
@@ -151,7 +157,7 @@ AppProcess::~AppProcess() {
 }
 
 void WindowDriver::collectWindows(unsigned long parent, const std::string& title,
-                                std::vector<unsigned long>& found) {
+                                  std::vector<unsigned long>& found) {
     Window root = 0, parentOut = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -243,7 +249,8 @@ bool AppProcess::readMoreLog() {
     return true;
 }
 
-std::optional<std::string> AppProcess::waitForLine(const std::string& text, std::chrono::milliseconds timeout) {
+std::optional<std::string> AppProcess::waitForLine(const std::string& text,
+                                                   std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         size_t end;
@@ -337,6 +344,18 @@ void WindowDriver::pressAltF4() {
     key(XK_Alt_L, false);
 }
 
+void WindowDriver::closeAsWindowManager() {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = m_window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, m_window, False, NoEventMask, &event);
+    sync();
+}
+
 void WindowDriver::resize(int width, int height) {
     XResizeWindow(m_display, m_window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     sync();
@@ -372,8 +391,8 @@ WindowDriver::Rgb WindowDriver::pixel(int x, int y) {
 }
 
 testing::AssertionResult WindowDriver::waitUntil(const std::function<bool()>& condition,
-                                               std::chrono::milliseconds timeout,
-                                               const std::function<std::string()>& lastSeen) {
+                                                 std::chrono::milliseconds timeout,
+                                                 const std::function<std::string()>& lastSeen) {
     testing::AssertionResult result = testsupport::waitUntil(condition, timeout, lastSeen);
     if (!result) {
         m_lastTimeout = result.message();
@@ -382,7 +401,7 @@ testing::AssertionResult WindowDriver::waitUntil(const std::function<bool()>& co
 }
 
 testing::AssertionResult WindowDriver::waitForPixel(int x, int y, const std::function<bool(Rgb)>& check,
-                                                  std::chrono::milliseconds timeout) {
+                                                    std::chrono::milliseconds timeout) {
     Rgb seen;
     return waitUntil(
         [&] {
@@ -450,8 +469,8 @@ void ExampleTest::startExample(const std::string& name) {
         const char* value = std::getenv(variable);
         return std::string(value != nullptr ? value : "");
     };
-    m_app = std::make_unique<AppProcess>(fromEnvironment("PIPSPIRE_BINARY_DIR") + "/examples/example_" + name, name,
-                                         fromEnvironment("PIPSPIRE_SOURCE_DIR"));
+    m_app = std::make_unique<AppProcess>(fromEnvironment("PIPSPIRE_BINARY_DIR") + "/examples/example_" + name,
+                                         name, fromEnvironment("PIPSPIRE_SOURCE_DIR"));
     ASSERT_TRUE(m_app->hasWindow()) << m_app->describe();
     ASSERT_TRUE(m_app->waitForLine(name + ": init")) << m_app->describe();
 }

@@ -52,6 +52,9 @@ public:
     void key(unsigned long keysym, bool down);
     void tap(unsigned long keysym);
     void pressAltF4();
+    // What a window manager sends when the window's close button is pressed: a WM_PROTOCOLS
+    // message asking for WM_DELETE_WINDOW.
+    void closeAsWindowManager();
     void resize(int width, int height);
 
     // The window's pixels, row by row; empty (or -1 channels) when they cannot be read.
@@ -60,7 +63,8 @@ public:
 
     // Polls until the condition holds; when the time runs out, the failure holds what lastSeen
     // says, and describe() keeps it.
-    testing::AssertionResult waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+    testing::AssertionResult waitUntil(const std::function<bool()>& condition,
+                                       std::chrono::milliseconds timeout,
                                        const std::function<std::string()>& lastSeen = {});
     // Waits until the pixel passes the check; a failure names the colour last read there.
     testing::AssertionResult waitForPixel(int x, int y, const std::function<bool(Rgb)>& check,
@@ -98,9 +102,10 @@ public:
     // was not on the screen before (a program killed just now may still show its own). With an
     // empty title no window is looked for. The program and whatever it starts form a process group
     // of their own, ended together with the driver.
-    AppProcess(const std::string& program, const std::string& windowTitle, const std::string& workingDirectory,
-               const Options& options);
-    AppProcess(const std::string& program, const std::string& windowTitle, const std::string& workingDirectory)
+    AppProcess(const std::string& program, const std::string& windowTitle,
+               const std::string& workingDirectory, const Options& options);
+    AppProcess(const std::string& program, const std::string& windowTitle,
+               const std::string& workingDirectory)
         : AppProcess(program, windowTitle, workingDirectory, Options()) {}
     ~AppProcess() override;
 
@@ -118,6 +123,8 @@ public:
     std::string log() const;
 
     bool isRunning();
+    // Sends the signal to the program alone, as a terminal or a session manager would.
+    void signal(int number);
     // Waits for the process to end on its own; its exit status, or none if it did not end in time.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
 
