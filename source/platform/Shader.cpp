@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -166,7 +167,41 @@ void Shader::startUsing() {
         }
     }
     glUniform1i(glGetUniformLocation(m_program, "enabledLights"), enabledLights);
+    sendLights();
+    glUniform1i(glGetUniformLocation(m_program, "fogEnabled"), m_fogEnabled ? 1 : 0);
     m_isUsing = true;
+}
+
+void Shader::setLights(std::vector<ShaderLight> const& lights,
+                       CoreUtils::BasicVector<3, float> const& ambient) {
+    m_lights.assign(lights.begin(), lights.begin() + std::min<size_t>(lights.size(), MAX_LIGHTS));
+    m_ambient = ambient;
+}
+
+void Shader::sendLights() const {
+    int const count = static_cast<int>(m_lights.size());
+    float positions[MAX_LIGHTS * 4] = {};
+    float colors[MAX_LIGHTS * 3] = {};
+    float ambients[MAX_LIGHTS * 3] = {};
+    float attenuations[MAX_LIGHTS * 3] = {};
+    float ranges[MAX_LIGHTS] = {};
+    for (int i = 0; i < count; ++i) {
+        ShaderLight const& l = m_lights[static_cast<size_t>(i)];
+        std::copy(l.position, l.position + 4, positions + 4 * i);
+        std::copy(l.color, l.color + 3, colors + 3 * i);
+        std::copy(l.ambient, l.ambient + 3, ambients + 3 * i);
+        std::copy(l.attenuation, l.attenuation + 3, attenuations + 3 * i);
+        ranges[i] = l.range;
+    }
+    glUniform1i(glGetUniformLocation(m_program, "lightCount"), count);
+    glUniform3f(glGetUniformLocation(m_program, "ambientLight"), m_ambient.x(), m_ambient.y(), m_ambient.z());
+    if (count > 0) {
+        glUniform4fv(glGetUniformLocation(m_program, "lightPosition"), count, positions);
+        glUniform3fv(glGetUniformLocation(m_program, "lightColor"), count, colors);
+        glUniform3fv(glGetUniformLocation(m_program, "lightAmbient"), count, ambients);
+        glUniform3fv(glGetUniformLocation(m_program, "lightAttenuation"), count, attenuations);
+        glUniform1fv(glGetUniformLocation(m_program, "lightRange"), count, ranges);
+    }
 }
 
 void Shader::stopUsing() {

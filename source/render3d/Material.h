@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BasicVector.h"
+#include "TextureSampling.h"
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,8 @@ public:
     /// No texture yet: call loadTextureFromMaterialColor (the colour starts as (0, 0, 0.8, 1)).
     Material();
     Material(std::string const& textureFile, bool withShadow);
+    /// With a sampling of its own for both textures (nearest filtering for block art, say).
+    Material(std::string const& textureFile, bool withShadow, TextureSampling const& sampling);
     ~Material();
     Material(Material const&) = delete;
     Material& operator=(Material const&) = delete;
@@ -39,6 +42,7 @@ private:
     Texture* m_shadowedTexture = nullptr;
     CoreUtils::BasicVector<3, float> m_colorFactors{1.0f, 1.0f, 1.0f};
     std::string m_name;
+    TextureSampling m_sampling;
 
     static CoreUtils::BasicVector<4, float> s_shadowedColor;
 };
