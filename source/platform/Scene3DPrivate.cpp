@@ -404,10 +404,12 @@ CoreUtils::BasicVector<2, int> Scene3DPrivate::get2DPosFrom3D(CoreUtils::BasicVe
     if (std::fabs(MathUtils::getAngleInPiRange(bearing - heading)) < PI * 0.5f) {
         // The projection is in window pixels counted from the bottom; the answer is in what the 2D
         // drawing and the pointer use, so both axes go through the virtual screen's mapping.
+        // The pixel holding the projection: its row from the top is height - 1 - floor(wy) (plain
+        // height - wy would name the row below for every point not on a pixel border).
         AppSetup const& setup = *AppSetup::instance();
         int const height = setup.getWindowCurrentRealSize().y();
-        return setup.convertRealPositionToVirtualPosition(
-            CoreUtils::BasicVector<2, int>(static_cast<int>(wx), height - static_cast<int>(wy)));
+        return setup.convertRealPositionToVirtualPosition(CoreUtils::BasicVector<2, int>(
+            static_cast<int>(std::floor(wx)), height - 1 - static_cast<int>(std::floor(wy))));
     }
     return CoreUtils::BasicVector<2, int>(-10000, -10000);
 }
