@@ -24,6 +24,8 @@ public:
     /// Each loading operation is meant for a material that holds no texture yet.
     void loadTexture(std::string const& file, float f1, float f2, float f3, bool withShadow);
     void loadTextureFromMaterialColor(bool withShadow);
+    /// The colour loadTextureFromMaterialColor uses, set before it.
+    void setColor(CoreUtils::BasicVector<4, float> const& color) { m_color = color; }
 
     bool containsTransparency() const;
     void setAsCurrentMaterial(bool shadowed) const;

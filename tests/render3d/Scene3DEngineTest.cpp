@@ -4,8 +4,10 @@
 
 #include "AppSetup.h"
 #include "Engine.h"
+#include "EngineError.h"
 #include "Material.h"
 #include "Obj3D.h"
+#include "ObjModel.h"
 #include "Scene3D.h"
 #include "Shader.h"
 #include "Texture.h"
@@ -686,6 +688,50 @@ TEST_F(Scene3DEngine, ObjectsAnswerWhetherTheCameraSeesThem) {
         cuboid.m_scale = c.scale;
         EXPECT_EQ(cuboid.isVisibleByCamera(), c.visible);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Models from files
+
+TEST_F(Scene3DEngine, ALoadedModelDrawsItsTexturesAndColours) {
+    // A 2 x 2 square in z = 0 with a blue picture, and a red triangle above it without one.
+    std::ofstream("model.obj") << "mtllib model.mtl\n"
+                                  "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nv -1 1.2 0\nv 1 1.2 0\nv 0 2.2 0\n"
+                                  "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                  "usemtl picture\nf 1/1 2/2 3/3 4/4\nusemtl red\nf 5 6 7\n";
+    std::ofstream("model.mtl") << "newmtl picture\nKd 1 1 1\nmap_Kd blue.png\nnewmtl red\nKd 1 0 0\n";
+    unsigned char const blue[4] = {0, 0, 255, 255};
+    writeSolidPngFile("blue.png", 2, blue);
+    testing::internal::CaptureStdout();
+    {
+        Obj3D::ObjModel model("model.obj", TextureSampling::pixelArt());
+        EXPECT_EQ(model.getTriangleCount(), 3);
+        EXPECT_EQ(model.getNbMaterials(), 2);
+        model.m_position = Vec3(0, -0.5f, -6);
+        model.m_noLighting = true;
+        scene().setFogDisable();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        model.draw();
+        // The square's centre is at y = -0.5, the triangle's at about 1.2: in the window, at
+        // depth 6 with 60 degrees of view, a unit is 120 / (6 tan 30) = 34.6 pixels.
+        EXPECT_EQ(pixel(200, 120 + 17), (RGB{0, 0, 255}));
+        EXPECT_EQ(pixel(200, 120 - 41), (RGB{255, 0, 0}));
+        EXPECT_EQ(pixel(200, 20), (RGB{0, 0, 0}));
+        EXPECT_EQ(scene().getNbTrianglesDrawn(), 3);
+        AppSetup::instance()->set2DMode();
+    }
+    testing::internal::GetCapturedStdout();
+
+    testing::internal::CaptureStdout();
+    try {
+        Obj3D::ObjModel missing("nowhere.obj");
+        ADD_FAILURE() << "a missing model must not load";
+    } catch (EngineError const& e) {
+        EXPECT_NE(std::string(e.what()).find("Could not open model nowhere.obj"), std::string::npos)
+            << e.what();
+    }
+    std::string const log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("ERROR: Could not open model nowhere.obj"), std::string::npos) << log;
 }
 
 } // namespace
