@@ -80,6 +80,31 @@ void faceTexCoords(int face, const Vec3& m1, const Vec3& M1, const Vec3& m2, con
     }
 }
 
+// Texture coordinates of one face with every face running the same way: u along x (z on the left
+// and right faces), v along z on top and bottom and 1 - y on the sides, minimum at the low end.
+void sameWayTexCoords(int face, const Vec3& m1, const Vec3& M1, const Vec3& m2, const Vec3& M2, Vec2 out[4]) {
+    const bool firstBox =
+        face == Cube3D::FACE_BOTTOM || face == Cube3D::FACE_FRONT || face == Cube3D::FACE_LEFT;
+    const Vec3& m = firstBox ? m1 : m2;
+    const Vec3& M = firstBox ? M1 : M2;
+    for (int v = 0; v < 4; ++v) {
+        const signed char* sign = FACE_CORNERS[face][v];
+        const auto pick = [sign, &m, &M](int axis, float low, float high) {
+            return sign[axis] < 0 ? low : high;
+        };
+        const float x = pick(0, m.x(), M.x());
+        const float y = pick(1, m.y(), M.y());
+        const float z = pick(2, m.z(), M.z());
+        if (face == Cube3D::FACE_TOP || face == Cube3D::FACE_BOTTOM) {
+            out[v] = Vec2(x, z);
+        } else if (face == Cube3D::FACE_FRONT || face == Cube3D::FACE_BACK) {
+            out[v] = Vec2(x, 1 - y);
+        } else {
+            out[v] = Vec2(z, 1 - y);
+        }
+    }
+}
+
 // Texture coordinates of a face inside the whole-box arrays, which are not flipped.
 void boxTexCoords(int face, const Vec3& m1, const Vec3& M1, const Vec3& m2, const Vec3& M2, Vec2* out) {
     switch (face) {
@@ -137,13 +162,17 @@ void addRandomOffset(Vec2* firstOfEight, float rangeU, float rangeV) {
 void Cube3D::getVerticesAndTexCoordCubeFace(FaceId face, BasicQuad* quad, const Vec3& texMin1,
                                             const Vec3& texMax1, const Vec3& texMin2, const Vec3& texMax2,
                                             const Vec3& halfSize, const Vec3& center,
-                                            bool /*randomTexOffset*/) {
+                                            bool /*randomTexOffset*/, TexLayout layout) {
     if (face < FACE_TOP || face > FACE_RIGHT) {
         Utils::assertion(false);
         return;
     }
     Vec2 tex[4];
-    faceTexCoords(face, texMin1, texMax1, texMin2, texMax2, tex);
+    if (layout == TEX_SAME_WAY) {
+        sameWayTexCoords(face, texMin1, texMax1, texMin2, texMax2, tex);
+    } else {
+        faceTexCoords(face, texMin1, texMax1, texMin2, texMax2, tex);
+    }
     const float* normal = FACE_NORMALS[face];
     for (int v = 0; v < 4; ++v) {
         BasicVertex& vertex = quad->vertices[v];

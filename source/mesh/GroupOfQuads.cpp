@@ -1,6 +1,7 @@
 #include "GroupOfQuads.h"
 
 #include "Cube3D.h"
+#include "QuadFacing.h"
 #include "Utils.h"
 
 #include <algorithm>
@@ -36,27 +37,8 @@ const float3& pos(const BasicQuad& quad, int vertex) {
     return quad.vertices[vertex].position;
 }
 
-// Which way four corners face: the axis their winding normal runs along most and the sign, as
-// 1..3 for +x, +y, +z and -1..-3 for the opposite ways; 0 for a quad without area.
 int facingOf(const float3& p0, const float3& p1, const float3& p2, const float3& p3) {
-    double diagonal1[3];
-    double diagonal2[3];
-    for (int c = 0; c < 3; ++c) {
-        diagonal1[c] = static_cast<double>(component(p2, c)) - component(p0, c);
-        diagonal2[c] = static_cast<double>(component(p3, c)) - component(p1, c);
-    }
-    int facing = 0;
-    double largest = 0.0;
-    for (int c = 0; c < 3; ++c) {
-        const int a = (c + 1) % 3;
-        const int b = (c + 2) % 3;
-        const double n = diagonal1[a] * diagonal2[b] - diagonal1[b] * diagonal2[a];
-        if (std::fabs(n) > largest) {
-            largest = std::fabs(n);
-            facing = n > 0 ? c + 1 : -(c + 1);
-        }
-    }
-    return facing;
+    return quadFacing(p0, p1, p2, p3);
 }
 
 int facingOf(const BasicQuad& quad) {
@@ -727,16 +709,17 @@ void GroupOfQuads::mergeTwoPreviousQuadsIfPossible(int face) {
 
 namespace {
 
+// A line per stage of every pass is for following a merge, not for the everyday log.
 void logStage(const void* group, int stage) {
     std::ostringstream line;
     line << "=> " << group << " " << stage << " " << Utils::getMicrosecondTime() << "\n";
-    Utils::print(line.str());
+    Utils::print(Utils::LogLevel::DEBUG, line.str());
 }
 
 void logStage(const void* group, int stage, std::uint64_t value) {
     std::ostringstream line;
     line << "=> " << group << " " << stage << " " << Utils::getMicrosecondTime() << " " << value << "\n";
-    Utils::print(line.str());
+    Utils::print(Utils::LogLevel::DEBUG, line.str());
 }
 
 } // namespace

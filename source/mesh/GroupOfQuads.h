@@ -53,6 +53,22 @@ public:
     /// for its next call, unless that would exceed 64 MB, and releases it when the thread ends.
     void simplify(bool secondDirection);
 
+    /// Joins neighbouring quads only where the joined quad looks exactly as the two did, with the
+    /// texture repeating (the default of textures): first along the quads' vertex 0->1 direction,
+    /// then along 0->3, each as far as the run goes. Two quads join when they face the same way,
+    /// share a whole edge, continue each other along an axis-aligned straight band, are
+    /// parallelograms, carry the same normal and colour along the run (they may change across it,
+    /// as per-vertex shading does, but must be equal where the quads meet), and their texture
+    /// coordinates are one affine mapping of the positions up to whole repeats of the texture.
+    /// The joined quad keeps the first quad's mapping: a run of k blocks whose faces each show the
+    /// whole picture (0..1) gets coordinates 0..k, so the picture tiles once per block.
+    ///
+    /// Different pictures are different groups (one per material), so they never join. Quads that
+    /// join nothing keep their bytes. The result is the runs in the order of their first quads
+    /// (the group's order when nothing joins); slot count = quad count afterwards. Logs nothing.
+    /// Returns the number of quads removed.
+    unsigned mergeKeepingLook();
+
 private:
     BufferUtils::ResizeableBuffer<BasicQuad> m_quads;
     std::uint32_t m_nbQuads = 0;

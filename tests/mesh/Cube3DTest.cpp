@@ -207,3 +207,60 @@ TEST(Cube3D, RandomTextureOffsetsFollowTheGeneratorOrder) {
         EXPECT_FLOAT_EQ(shifted[e].y(), plain[e].y() + offset.y()) << "entry " << e;
     }
 }
+
+TEST(Cube3D, SameWayCoordinatesFollowThePositionOnEveryFace) {
+    // With the box's own extent as texture box, every face's coordinates are world positions:
+    // (x, z) on top and bottom, (x, 1 - y) in front and behind, (z, 1 - y) on the left and right.
+    const struct {
+        Vec3 center;
+        Vec3 halfSize;
+    } boxes[] = {{Vec3(0.5f, 0.5f, 0.5f), Vec3(0.5f)},
+                 {Vec3(3.5f, -2.5f, 7.5f), Vec3(0.5f)},
+                 {Vec3(1.0f, 2.0f, -3.0f), Vec3(0.25f, 1.5f, 2.0f)}};
+    for (const auto& box : boxes) {
+        const Vec3 low(box.center.x() - box.halfSize.x(), box.center.y() - box.halfSize.y(),
+                       box.center.z() - box.halfSize.z());
+        const Vec3 high(box.center.x() + box.halfSize.x(), box.center.y() + box.halfSize.y(),
+                        box.center.z() + box.halfSize.z());
+        for (const FaceCase& c : FACES) {
+            SCOPED_TRACE(c.name);
+            BasicQuad quad;
+            Cube3D::getVerticesAndTexCoordCubeFace(c.face, &quad, low, high, low, high, box.halfSize,
+                                                   box.center, false, Cube3D::TEX_SAME_WAY);
+            for (int v = 0; v < 4; ++v) {
+                const float3& p = quad.vertices[v].position;
+                float u = p.x, w = 1 - p.y;
+                if (c.face == Cube3D::FACE_TOP || c.face == Cube3D::FACE_BOTTOM) {
+                    w = p.z;
+                } else if (c.face == Cube3D::FACE_LEFT || c.face == Cube3D::FACE_RIGHT) {
+                    u = p.z;
+                }
+                EXPECT_FLOAT_EQ(quad.vertices[v].texCoord[0], u) << v;
+                EXPECT_FLOAT_EQ(quad.vertices[v].texCoord[1], w) << v;
+                EXPECT_EQ(p.x, box.center.x() + c.signs[v][0] * box.halfSize.x())
+                    << "positions as the classic layout";
+                EXPECT_EQ(quad.vertices[v].normal.x, c.normal[0]);
+            }
+        }
+    }
+    // With the unit texture box, each face shows the whole picture once, upright on the sides.
+    for (const FaceCase& c : FACES) {
+        SCOPED_TRACE(c.name);
+        BasicQuad quad;
+        Cube3D::getVerticesAndTexCoordCubeFace(c.face, &quad, ZERO, ONE, ZERO, ONE, Vec3(0.5f), Vec3(0.5f),
+                                               false, Cube3D::TEX_SAME_WAY);
+        float sumU = 0, sumV = 0;
+        for (int v = 0; v < 4; ++v) {
+            const float u = quad.vertices[v].texCoord[0], w = quad.vertices[v].texCoord[1];
+            EXPECT_TRUE((u == 0 || u == 1) && (w == 0 || w == 1));
+            sumU += u;
+            sumV += w;
+            if (c.face != Cube3D::FACE_TOP && c.face != Cube3D::FACE_BOTTOM) {
+                EXPECT_EQ(w, quad.vertices[v].position.y == 1.0f ? 0.0f : 1.0f)
+                    << "the picture's top row at the top";
+            }
+        }
+        EXPECT_EQ(sumU, 2.0f);
+        EXPECT_EQ(sumV, 2.0f);
+    }
+}

@@ -2,11 +2,13 @@
 
 #include "Cube3D.h"
 #include "MemoryPool.h"
+#include "Utils.h"
 #include "mesh/SimplifyLog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -572,5 +574,26 @@ TEST(GroupOfQuads, MergeTwoPreviousQuadsKeepsOppositeFacesApart) {
                 EXPECT_EQ(0, std::memcmp(group.getData(1), reversed ? &a : &b, sizeof(BasicQuad)));
             }
         }
+    }
+}
+
+TEST(GroupOfQuads, SimplifyPassLinesAreDebugAndTheSummaryStays) {
+    // The player's PIPSPIRE_LOG would win over the level set here.
+    const char* chosen = std::getenv("PIPSPIRE_LOG");
+    const std::string saved = chosen != nullptr ? chosen : "";
+    unsetenv("PIPSPIRE_LOG");
+    const Utils::LogLevel previous = Utils::getLogLevel();
+    for (const Utils::LogLevel level : {Utils::LogLevel::INFO, Utils::LogLevel::DEBUG}) {
+        Utils::setLogLevel(level);
+        GroupOfQuads group(nullptr);
+        fill(group, {topQuad(0, 1, 0, 1, 1), topQuad(0, 1, 1, 2, 2)});
+        const SimplifyLog log = simplifyLogged(group, false);
+        EXPECT_EQ(log.stages.size(), level == Utils::LogLevel::DEBUG ? 15u : 0u);
+        EXPECT_EQ(log.removed, 1);
+        EXPECT_EQ(log.passes, 2);
+    }
+    Utils::setLogLevel(previous);
+    if (chosen != nullptr) {
+        setenv("PIPSPIRE_LOG", saved.c_str(), 1);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -92,5 +93,44 @@ TEST(Sphere3D, NoDivisionsGiveAnEmptyArray) {
         int count = -1;
         auto vertices = makeSphere(divisions, 1.0f, &count);
         EXPECT_EQ(count, 0) << divisions;
+    }
+}
+
+TEST(Sphere3D, TextureCoordinatesAreLongitudeAndLatitudeWithTheSeamClosedAtOne) {
+    const int n = 8;
+    int count = 0;
+    auto vertices = makeSphere(n, 2.0f, &count);
+    ASSERT_EQ(count, 6 * n * n);
+    const double pi = 3.14159265358979;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const BasicVertex* cell = &vertices[6 * (i * n + j)];
+            for (int k = 0; k < 6; ++k) {
+                SCOPED_TRACE(testing::Message() << "cell " << i << "," << j << " vertex " << k);
+                const float3& p = cell[k].position;
+                const float u = cell[k].texCoord[0];
+                const float v = cell[k].texCoord[1];
+                // Latitude from the pole: 0 at (0, 0, r), 1 at (0, 0, -r).
+                EXPECT_NEAR(v, std::acos(std::max(-1.0, std::min(1.0, p.z / 2.0))) / pi, 1e-5);
+                const bool pole = std::fabs(std::fabs(p.z) - 2.0f) < 1e-6f;
+                if (pole) {
+                    EXPECT_FLOAT_EQ(u, (j + 0.5f) / n) << "a pole takes its cell's middle";
+                    continue;
+                }
+                // Longitude: u = phi / 2 pi, inside the cell's own column, so the last column ends
+                // at 1 and not 0.
+                double longitude = std::atan2(p.y, p.x) / (2 * pi);
+                if (longitude < 0) {
+                    longitude += 1;
+                }
+                const bool rightSide = k == 1 || k == 4 || k == 5;
+                if (rightSide && j == n - 1) {
+                    EXPECT_EQ(u, 1.0f);
+                } else {
+                    EXPECT_NEAR(u, longitude, 1e-5);
+                }
+                EXPECT_FLOAT_EQ(u, (rightSide ? j + 1.0f : static_cast<float>(j)) / n);
+            }
+        }
     }
 }
