@@ -41,8 +41,10 @@ public:
     void stopUsing();
     bool isUsing() const { return m_isUsing; }
     bool areShadersSupported() const { return m_shadersSupported; }
-    // The linked program's OpenGL name, 0 without one.
-    unsigned getProgram() const { return m_program; }
+    // The linked program's OpenGL name, 0 without one: the one the last startUsing made current
+    // (the stock sources build a second one for frames without point lights, see
+    // shaders/fragmentshader.glsl), or the main one before any.
+    unsigned getProgram() const { return m_programInUse != 0 ? m_programInUse : m_program; }
 
     void injectCameraInfos(float const* m);
     void setAspectRatio(float) {}
@@ -57,7 +59,8 @@ public:
     CoreUtils::BasicVector<4, unsigned char> const& getFogColor() const { return m_fogColor; }
     void enableLight(bool enabled) { m_usesLight = enabled; }
     bool usesLight() const { return m_usesLight; }
-    // At most MAX_LIGHTS are kept; the program loops over these only ("lightCount").
+    // At most MAX_LIGHTS are kept, directional ones (w = 0) first; the program loops over these
+    // only ("lightCount", "directionalCount").
     void setLights(std::vector<ShaderLight> const& lights, CoreUtils::BasicVector<3, float> const& ambient);
     std::vector<ShaderLight> const& getLights() const { return m_lights; }
     void setFogEnabled(bool enabled) { m_fogEnabled = enabled; }
@@ -67,7 +70,8 @@ public:
     int getCurrentlySelectedUserDefinedTextureId() const { return m_userDefinedTextureId; }
 
 private:
-    void sendLights() const;
+    void sendLights(unsigned program) const;
+    bool hasPointLights() const;
 
     bool m_shadersSupported;
     CoreUtils::BasicVector<3, float> m_data{0.0f, 0.0f, 0.0f};
@@ -84,6 +88,9 @@ private:
     unsigned m_vertexShader = 0;
     unsigned m_fragmentShader = 0;
     unsigned m_program = 0;
+    // The same sources with PER_PIXEL_LIGHTS 0, when they offer it; 0 otherwise.
+    unsigned m_programWithoutPointLights = 0;
+    unsigned m_programInUse = 0;
     bool m_isUsing = false;
 
     static Shader* s_instance;

@@ -323,10 +323,18 @@ TEST_F(Scene3DEngine, SunAmbientAndColouredPointLightsLightTheirOwnWay) {
         scene().configurePointLight(0, c.point, Vec3(0, 0, -2), c.pointColour, c.range);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene().set3DMode(true);
-        GLint count = -1;
+        // The lights in use reach the program: directional ones lit per vertex, point lights per
+        // pixel, in a program that has per-pixel code only when a point light is on.
         GLuint const program = scene().getShader()->getProgram();
-        glGetUniformiv(program, glGetUniformLocation(program, "lightCount"), &count);
-        EXPECT_EQ(count, c.lightCount);
+        GLint directional = -1;
+        glGetUniformiv(program, glGetUniformLocation(program, "directionalCount"), &directional);
+        EXPECT_EQ(directional, c.sun ? 1 : 0);
+        EXPECT_EQ(glGetUniformLocation(program, "lightRange") != -1, c.point);
+        if (c.point) {
+            GLint count = -1;
+            glGetUniformiv(program, glGetUniformLocation(program, "lightCount"), &count);
+            EXPECT_EQ(count, c.lightCount);
+        }
         white.setAsCurrentTexture();
         facingSquare(-4.0f, 4.0f);
         RGB const p = centre();
