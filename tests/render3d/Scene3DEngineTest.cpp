@@ -5,9 +5,11 @@
 #include "AppSetup.h"
 #include "Engine.h"
 #include "EngineError.h"
+#include "GroupOfQuads.h"
 #include "Material.h"
 #include "Obj3D.h"
 #include "ObjModel.h"
+#include "RenderGroup.h"
 #include "Scene3D.h"
 #include "Shader.h"
 #include "Texture.h"
@@ -638,6 +640,21 @@ TEST_F(Scene3DEngine, GroupsOutOfViewAreSkippedAndOnlyDrawnTrianglesCount) {
     ASSERT_TRUE(group.getBounds(min, max));
     EXPECT_EQ(min, Vec3(-1, -1, -6.5f));
     EXPECT_EQ(max, Vec3(1, 1, -5.5f));
+    // A render group's bounds are those of its buffers.
+    testing::internal::CaptureStdout();
+    RenderGroup render(nullptr, true);
+    Vec3 renderMin, renderMax;
+    EXPECT_FALSE(render.getBounds(renderMin, renderMax));
+    auto* quads = new Meshes3D::GroupOfQuads(nullptr);
+    quads->allocateMoreQuads(1);
+    *quads->getLast() = quad;
+    quads->next();
+    render.setGroupOfQuadsForMaterial(material, quads);
+    render.finalize(true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(render.getBounds(renderMin, renderMax));
+    EXPECT_EQ(renderMin, min);
+    EXPECT_EQ(renderMax, max);
 
     struct Case {
         char const* name;
