@@ -102,7 +102,7 @@ TEST_F(ModelFileTest, DamagedOrMissingFilesGiveAReasonAndNoModel) {
         {"truncated before the faces", obj.substr(0, obj.find("vt 0 0")), true, true, true, "no faces"},
         {"face naming a vertex that is not there", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", true, false, false,
          "does not have"},
-        {"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 20), true, false, false,
+        {"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), true, false, false,
          "no faces"},
         {"material file missing", obj, true, false, true, "material file"},
         {"texture missing", obj, true, true, false, "texture"},
