@@ -1,13 +1,29 @@
 #version 130
-// Fragment stage of the 3D scene: texture times vertex colour, lit per pixel by the switched-on
-// fixed-function lights when usesLight is 1, then fogged linearly with the eye distance.
+// Fragment stage of the 3D scene: texture times vertex colour, times the light of the vertex
+// stage (ambient and directional lights) plus, per pixel, the point lights in use (lightCount
+// minus directionalCount of them); then fogged linearly with the eye distance when fog is on.
+// The engine builds this program twice: as it is, for frames with point lights, and with
+// PER_PIXEL_LIGHTS defined to 0, for the others; a software renderer runs a loop's body even
+// for no lights, so leaving the code out is what makes those frames cheap.
+#ifndef PER_PIXEL_LIGHTS
+#define PER_PIXEL_LIGHTS 1
+#endif
 
 uniform sampler2D texture0;
 uniform float fogStart;
 uniform float fogEnd;
 uniform vec4 fogColor;
+uniform int fogEnabled;
 uniform int usesLight;
-uniform int enabledLights;
+// Lights in eye space, directional ones first: w = 0 for a direction toward the light, 1 for a
+// point light, whose attenuation (constant, linear, quadratic) and range (0: none) apply.
+uniform int lightCount;
+uniform int directionalCount;
+uniform vec4 lightPosition[9];
+uniform vec3 lightColor[9];
+uniform vec3 lightAmbient[9];
+uniform vec3 lightAttenuation[9];
+uniform float lightRange[9];
 // Free values for effects of the application, and a per-texture number; the stock program
 // accepts them and leaves the picture unchanged.
 uniform vec3 data;
@@ -16,28 +32,31 @@ uniform mat4 cameraMatrix;
 
 in vec3 eyePosition;
 in vec3 eyeNormal;
+in vec3 vertexLight;
 
-vec3 lightContribution(int i, vec3 normal, vec3 toEye) {
-    gl_LightSourceParameters light = gl_LightSource[i];
-    vec3 toLight = light.position.xyz - eyePosition * light.position.w;
+const float SHININESS = 20.0;
+
+#if PER_PIXEL_LIGHTS
+vec3 pointLight(int i, vec3 normal, vec3 toEye) {
+    vec3 toLight = lightPosition[i].xyz - eyePosition;
     float distance = length(toLight);
-    toLight = normalize(toLight);
-    float attenuation = 1.0;
-    if (light.position.w != 0.0) {
-        attenuation = 1.0 / (light.constantAttenuation + light.linearAttenuation * distance +
-                             light.quadraticAttenuation * distance * distance);
+    vec3 k = lightAttenuation[i];
+    float attenuation = 1.0 / (k.x + k.y * distance + k.z * distance * distance);
+    float range = lightRange[i];
+    if (range > 0.0) {
+        // Fades to nothing at the range, smoothly, so lit areas have no hard edge.
+        float r = clamp(1.0 - pow(distance / range, 4.0), 0.0, 1.0);
+        attenuation *= r * r;
     }
+    toLight = normalize(toLight);
     float diffuse = max(dot(normal, toLight), 0.0);
     float specular = 0.0;
     if (diffuse > 0.0) {
-        vec3 halfway = normalize(toLight + toEye);
-        specular = pow(max(dot(normal, halfway), 0.0), gl_FrontMaterial.shininess);
+        specular = pow(max(dot(normal, normalize(toLight + toEye)), 0.0), SHININESS);
     }
-    vec3 lit = light.ambient.rgb * gl_FrontMaterial.ambient.rgb + diffuse * light.diffuse.rgb * gl_FrontMaterial.diffuse.rgb;
-    // Highlights brighten the colour but are kept modest so textures stay readable.
-    lit += 0.25 * specular * light.specular.rgb * gl_FrontMaterial.specular.rgb;
-    return attenuation * lit;
+    return attenuation * (lightAmbient[i] + (diffuse + 0.25 * specular) * lightColor[i]);
 }
+#endif
 
 void main() {
     // Untextured lines and shapes bind texture name 0, which the scene gives one white texel;
@@ -45,19 +64,21 @@ void main() {
     vec4 texel = textureSize(texture0, 0).x > 0 ? texture(texture0, gl_TexCoord[0].st) : vec4(1.0);
     vec4 color = texel * gl_Color;
 
+    vec3 light = vertexLight;
+#if PER_PIXEL_LIGHTS
     if (usesLight == 1) {
         vec3 normal = normalize(gl_FrontFacing ? eyeNormal : -eyeNormal);
         vec3 toEye = normalize(-eyePosition);
-        vec3 light = gl_LightModel.ambient.rgb * gl_FrontMaterial.ambient.rgb;
-        for (int i = 0; i < 8; ++i) {
-            if ((enabledLights & (1 << i)) != 0) {
-                light += lightContribution(i, normal, toEye);
-            }
+        for (int i = directionalCount; i < lightCount; ++i) {
+            light += pointLight(i, normal, toEye);
         }
-        color.rgb *= min(light, vec3(1.0));
     }
+#endif
+    color.rgb *= min(light, vec3(1.0));
 
-    float fogFactor = fogEnd > fogStart ? clamp((fogEnd - length(eyePosition)) / (fogEnd - fogStart), 0.0, 1.0) : 1.0;
-    color.rgb = mix(fogColor.rgb, color.rgb, fogFactor);
+    if (fogEnabled == 1 && fogEnd > fogStart) {
+        float fogFactor = clamp((fogEnd - length(eyePosition)) / (fogEnd - fogStart), 0.0, 1.0);
+        color.rgb = mix(fogColor.rgb, color.rgb, fogFactor);
+    }
     gl_FragColor = color;
 }

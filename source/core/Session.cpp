@@ -542,8 +542,7 @@ bool drawsNow() {
     const bool drawn =
         drawing().options.drawEveryFrame || std::find(frames.begin(), frames.end(), picture) != frames.end();
     // What is drawn after the last frame is never shown.
-    if (drawn && picture != drawing().lastCounted &&
-        picture < static_cast<int64_t>(s.recording.frames.size())) {
+    if (drawn && picture != drawing().lastCounted && picture < static_cast<int64_t>(s.recording.frameCount)) {
         drawing().lastCounted = picture;
         ++drawing().drawn;
     }
@@ -556,7 +555,8 @@ void writeReplayReport() {
         return;
     }
     if (FILE* out = std::fopen(path.c_str(), "w")) {
-        std::fprintf(out, "frames %zu\ndrawn %lld\n", state().recording.frames.size(),
+        std::fprintf(out, "frames %llu\ndrawn %lld\n",
+                     static_cast<unsigned long long>(state().recording.frameCount),
                      static_cast<long long>(drawing().drawn));
         std::fclose(out);
     }

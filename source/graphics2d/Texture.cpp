@@ -36,12 +36,27 @@ TextureReal* newColourTexture(const BasicVector<4, unsigned char>& colour) {
     return new TextureReal(image, nullptr, false, true);
 }
 
+// Uploaded with the engine's usual settings, then given its own sampling if it has one; without
+// mipmaps asked for, none are built.
+TextureReal* newFileTexture(const char* fileName, const BasicVector<4, float>* factor,
+                            const TextureSampling& sampling) {
+    auto* texture = new TextureReal(fileName, factor, sampling.clampToEdge, sampling.mipmaps);
+    if (sampling.nearest) {
+        texture->setSampling(sampling);
+    }
+    return texture;
+}
+
 } // namespace
 
 Texture::Texture(const char* fileName, const BasicVector<4, float>* factor, bool shared)
+    : Texture(fileName, factor, shared, TextureSampling()) {}
+
+Texture::Texture(const char* fileName, const BasicVector<4, float>* factor, bool shared,
+                 const TextureSampling& sampling)
     : m_isShared(shared) {
     if (shared) {
-        m_textureReal = getTexture(fileName, factor);
+        m_textureReal = getTexture(fileName, factor, sampling);
         return;
     }
     std::ostringstream line;
@@ -51,7 +66,7 @@ Texture::Texture(const char* fileName, const BasicVector<4, float>* factor, bool
     line << ") (unshared)\n";
     logLine(line);
     IndentScope deeper;
-    m_textureReal = new TextureReal(fileName, factor, false, true);
+    m_textureReal = newFileTexture(fileName, factor, sampling);
 }
 
 Texture::Texture(const BasicVector<4, unsigned char>& colour, bool shared) : m_isShared(shared) {
@@ -105,8 +120,21 @@ std::string Texture::registryKey(const BasicVector<4, unsigned char>& colour) {
     return key;
 }
 
+std::string Texture::registryKey(const char* fileName, const BasicVector<4, float>* factor,
+                                 const TextureSampling& sampling) {
+    std::string key = registryKey(fileName, factor);
+    if (!sampling.isDefault())
+        key += "/ SAMPLING: " + sampling.toStr();
+    return key;
+}
+
 TextureReal* Texture::getTexture(const char* fileName, const BasicVector<4, float>* factor) {
-    const std::string key = registryKey(fileName, factor);
+    return getTexture(fileName, factor, TextureSampling());
+}
+
+TextureReal* Texture::getTexture(const char* fileName, const BasicVector<4, float>* factor,
+                                 const TextureSampling& sampling) {
+    const std::string key = registryKey(fileName, factor, sampling);
     const auto found = m_database.find(key);
     if (found != m_database.end()) {
         ++m_counter[found->second];
@@ -118,7 +146,7 @@ TextureReal* Texture::getTexture(const char* fileName, const BasicVector<4, floa
     TextureReal* texture;
     {
         IndentScope deeper;
-        texture = new TextureReal(fileName, factor, false, true);
+        texture = newFileTexture(fileName, factor, sampling);
     }
     m_database[key] = texture;
     m_counter[texture] = 1;

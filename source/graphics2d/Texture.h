@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BasicVector.h"
+#include "TextureSampling.h"
 
 class TextureReal;
 
@@ -13,6 +14,10 @@ class TextureReal;
 class Texture {
 public:
     Texture(const char* fileName, const CoreUtils::BasicVector<4, float>* factor, bool shared);
+    /// The same with a sampling of its own; shared textures of one file with different samplings
+    /// are different registry entries (the default sampling keeps the plain key).
+    Texture(const char* fileName, const CoreUtils::BasicVector<4, float>* factor, bool shared,
+            const TextureSampling& sampling);
     Texture(const CoreUtils::BasicVector<4, unsigned char>& colour, bool shared);
     ~Texture();
 
@@ -25,12 +30,17 @@ public:
 
     /// Registry look-up, loading on first use; each call is one use to release with unGetTexture.
     static TextureReal* getTexture(const char* fileName, const CoreUtils::BasicVector<4, float>* factor);
+    static TextureReal* getTexture(const char* fileName, const CoreUtils::BasicVector<4, float>* factor,
+                                   const TextureSampling& sampling);
     static TextureReal* getTexture(const CoreUtils::BasicVector<4, unsigned char>& colour);
     /// Releases one use; the last use deletes the texture. A texture the registry does not hold only
     /// loses a count.
     static void unGetTexture(TextureReal* texture);
 
     static std::string registryKey(const char* fileName, const CoreUtils::BasicVector<4, float>* factor);
+    /// The plain key, followed by "/ SAMPLING: " and the sampling's text when it is not the default.
+    static std::string registryKey(const char* fileName, const CoreUtils::BasicVector<4, float>* factor,
+                                   const TextureSampling& sampling);
     static std::string registryKey(const CoreUtils::BasicVector<4, unsigned char>& colour);
 
     static std::map<std::string, TextureReal*> m_database;

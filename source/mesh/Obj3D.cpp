@@ -11,6 +11,7 @@
 #include "Utils.h"
 #include "VBOGroup.h"
 
+#include <algorithm>
 #include <memory>
 
 using CoreUtils::BasicVector;
@@ -80,6 +81,27 @@ void Drawable3DObject::drawBunchOfDrawable3DObjects(std::set<Drawable3DObject*> 
 
 float Obj3DAbstract::distanceToCamera() const {
     return scene()->getCamera().getPosition().distanceTo(m_position);
+}
+
+bool Obj3DAbstract::isVisibleByCamera() const {
+    CoreUtils::BasicVector<3, float> min, max;
+    bool any = false;
+    for (const VBOGroup* group : getVBOGroups()) {
+        CoreUtils::BasicVector<3, float> groupMin, groupMax;
+        if (group == nullptr || !group->getBounds(groupMin, groupMax)) {
+            continue;
+        }
+        min = any ? CoreUtils::BasicVector<3, float>(std::min(min.x(), groupMin.x()),
+                                                     std::min(min.y(), groupMin.y()),
+                                                     std::min(min.z(), groupMin.z()))
+                  : groupMin;
+        max = any ? CoreUtils::BasicVector<3, float>(std::max(max.x(), groupMax.x()),
+                                                     std::max(max.y(), groupMax.y()),
+                                                     std::max(max.z(), groupMax.z()))
+                  : groupMax;
+        any = true;
+    }
+    return any && scene()->isPlacedBoxVisible(min, max, m_position, m_scale, m_angle);
 }
 
 void Obj3DAbstract::draw() const {

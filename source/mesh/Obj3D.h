@@ -31,7 +31,9 @@ public:
 class Obj3DAbstract : public Drawable3DObject {
 public:
     float distanceToCamera() const override;
-    bool isVisibleByCamera() const override { return true; }
+    /// Whether the box around the object's geometry, placed as drawn, may be in the view of the
+    /// scene's last set3DMode.
+    bool isVisibleByCamera() const override;
     bool containsTransparency() const override { return false; }
     /// Draws at the object's placement and leaves the scene's current position as it found it.
     void draw() const override;

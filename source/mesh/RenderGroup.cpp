@@ -149,6 +149,11 @@ int RenderGroup::getVertexCountSoFar() const {
     return m_vboGroup->getVertexCount();
 }
 
+bool RenderGroup::getBounds(CoreUtils::BasicVector<3, float>& min,
+                            CoreUtils::BasicVector<3, float>& max) const {
+    return m_vboGroup != nullptr && m_vboGroup->getBounds(min, max);
+}
+
 void RenderGroup::get3DPosFrom2D(const CoreUtils::BasicVector<2, int>& windowPosition,
                                  std::vector<CoreUtils::BasicVector<3, float>>& results) {
     results.push_back(m_vboGroup->get3DPosFrom2D(windowPosition));

@@ -47,6 +47,8 @@ public:
 
     void draw(const CoreUtils::BasicVector<3, float>& cameraPosition, bool shadowed) const;
     VBOGroup* getVBOGroup() const { return m_vboGroup; }
+    /// The box around the uploaded geometry (what culling tests); false without buffers or quads.
+    bool getBounds(CoreUtils::BasicVector<3, float>& min, CoreUtils::BasicVector<3, float>& max) const;
     int getNbVBOs() const;
     int getVertexCountSoFar() const;
     void get3DPosFrom2D(const CoreUtils::BasicVector<2, int>& windowPosition,

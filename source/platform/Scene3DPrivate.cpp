@@ -6,11 +6,13 @@
 #include "MathUtils.h"
 #include "OpenGLDraw.h"
 #include "ReplayDrawing.h"
+#include "Shader.h"
 #include "Utils.h"
 
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -29,17 +31,6 @@ int sizeRenderToTexture = 0;
 std::string glText(GLenum name) {
     GLubyte const* text = glGetString(name);
     return text != nullptr ? std::string(reinterpret_cast<char const*>(text)) : std::string();
-}
-
-// Off-screen the picture has several samples a pixel, which GL reads only once they are resolved.
-template <typename Read> void readingTheWindow(Read const& read) {
-    if (HeadlessContext::isOpen() && ReplayDrawing::isDrawingIntoWindow()) {
-        HeadlessContext::beginReading();
-        read();
-        HeadlessContext::endReading();
-    } else {
-        read();
-    }
 }
 
 } // namespace
@@ -63,6 +54,8 @@ Scene3DPrivate::Scene3DPrivate() {
         m_lightPositions[i] = CoreUtils::BasicVector<4, float>(0.0f, 0.0f, 0.0f, 1.0f);
         m_lightEnabled[i] = false;
         m_lightIntensity[i] = 1.0f;
+        m_lightColor[i] = CoreUtils::BasicVector<3, float>(1.0f, 1.0f, 1.0f);
+        m_lightRange[i] = 0.0f;
     }
     GLint maxLights = 0;
     glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
@@ -146,6 +139,7 @@ void Scene3DPrivate::set3DMode(Camera& camera) {
     CoreUtils::BasicVector<3, float> const& position = camera.getPosition();
     glTranslatef(-position.x(), -position.y(), -position.z());
     glGetFloatv(GL_MODELVIEW_MATRIX, m_cameraInfos);
+    glGetFloatv(GL_PROJECTION_MATRIX, m_projection);
 
     updateLight();
     m_nbTrianglesDrawn = 0;
@@ -160,6 +154,76 @@ void Scene3DPrivate::set3DModeLookAtMode(CoreUtils::BasicVector<3, float> const&
                                                  distance * std::cos(theta),
                                                  distance * std::sin(theta) * std::sin(phi)));
     set3DMode(camera);
+}
+
+void Scene3DPrivate::configurePointLight(int i, bool enabled,
+                                         CoreUtils::BasicVector<3, float> const& position,
+                                         CoreUtils::BasicVector<3, float> const& color, float range) {
+    configureLight(i, enabled, position, m_lightIntensity[i]);
+    m_lightColor[i] = color;
+    m_lightRange[i] = range;
+}
+
+void Scene3DPrivate::setDirectionalLight(bool enabled, CoreUtils::BasicVector<3, float> const& direction,
+                                         CoreUtils::BasicVector<3, float> const& color) {
+    m_sunEnabled = enabled;
+    m_sunDirection = direction;
+    m_sunColor = color;
+}
+
+void Scene3DPrivate::setAmbientLight(float level, CoreUtils::BasicVector<3, float> const& color) {
+    m_ambient = color * level;
+    float const ambient[4] = {m_ambient.x(), m_ambient.y(), m_ambient.z(), 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+}
+
+namespace {
+
+// The camera's transform of a world point (w = 1) or direction (w = 0).
+void toEye(float const* m, float x, float y, float z, float w, float* out) {
+    for (int r = 0; r < 3; ++r) {
+        out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r] * w;
+    }
+}
+
+} // namespace
+
+std::vector<ShaderLight> Scene3DPrivate::getShaderLights() const {
+    std::vector<ShaderLight> lights;
+    if (m_sunEnabled) {
+        ShaderLight sun;
+        // The program wants the way toward the light, so the travel direction is turned round.
+        toEye(m_cameraInfos, -m_sunDirection.x(), -m_sunDirection.y(), -m_sunDirection.z(), 0.0f,
+              sun.position);
+        sun.position[3] = 0.0f;
+        std::copy(m_sunColor.data(), m_sunColor.data() + 3, sun.color);
+        lights.push_back(sun);
+    }
+    for (int i = 0; i < NB_LIGHTS; ++i) {
+        if (!m_lightEnabled[i]) {
+            continue;
+        }
+        ShaderLight light;
+        CoreUtils::BasicVector<4, float> const& p = m_lightPositions[i];
+        toEye(m_cameraInfos, p.x(), p.y(), p.z(), 1.0f, light.position);
+        light.position[3] = 1.0f;
+        for (int k = 0; k < 3; ++k) {
+            light.color[k] = DIFFUSE[k] * m_lightColor[i][k];
+            // The light's ambient colour times the material's.
+            light.ambient[k] = AMBIENT[k] * AMBIENT[k] * m_lightColor[i][k];
+        }
+        bool const attenuated = m_lightIntensity[i] > 0.0f;
+        light.attenuation[0] = 1.0f;
+        light.attenuation[1] = attenuated ? 1.0f / m_lightIntensity[i] : 0.0f;
+        light.attenuation[2] = attenuated ? 0.00005f : 0.0f;
+        light.range = m_lightRange[i];
+        lights.push_back(light);
+    }
+    return lights;
+}
+
+CoreUtils::BasicVector<3, float> Scene3DPrivate::getShaderAmbient() const {
+    return m_ambient * AMBIENT[0];
 }
 
 void Scene3DPrivate::configureLight(int i, bool enabled, CoreUtils::BasicVector<3, float> const& position,
@@ -184,9 +248,17 @@ void Scene3DPrivate::updateLight() {
         bool const attenuated = m_lightIntensity[i] > 0.0f;
         glLightf(light, GL_LINEAR_ATTENUATION, attenuated ? 1.0f / m_lightIntensity[i] : 0.0f);
         glLightf(light, GL_QUADRATIC_ATTENUATION, attenuated ? 0.00005f : 0.0f);
-        glLightfv(light, GL_DIFFUSE, DIFFUSE);
-        glLightfv(light, GL_SPECULAR, SPECULAR);
-        glLightfv(light, GL_AMBIENT, AMBIENT);
+        // White lights get exactly the described colours; a coloured one scales them.
+        float diffuse[4], specular[4], ambient[4];
+        for (int k = 0; k < 4; ++k) {
+            float const c = k < 3 ? m_lightColor[i][k] : 1.0f;
+            diffuse[k] = DIFFUSE[k] * c;
+            specular[k] = SPECULAR[k] * c;
+            ambient[k] = AMBIENT[k] * c;
+        }
+        glLightfv(light, GL_DIFFUSE, diffuse);
+        glLightfv(light, GL_SPECULAR, specular);
+        glLightfv(light, GL_AMBIENT, ambient);
     }
     // Positions go last, through the camera transform already on the stack: they are world points.
     for (int i = 0; i < NB_LIGHTS; ++i) {
@@ -310,32 +382,11 @@ void Scene3DPrivate::stopRenderToTexture(unsigned textureId) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glFlush();
-    readingTheWindow([&] {
+    ReplayDrawing::readingTheWindow([&] {
         glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, sizeRenderToTexture, sizeRenderToTexture, 0);
     });
     CoreUtils::BasicVector<2, int> const size = AppSetup::instance()->getWindowVirtualSize();
     glViewport(0, 0, size.x(), size.y());
-}
-
-CoreUtils::BasicVector<3, float>
-Scene3DPrivate::unprojectWindowPosition(CoreUtils::BasicVector<2, int> const& windowPos) const {
-    GLdouble modelview[16];
-    GLdouble projection[16];
-    GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    float const x = static_cast<float>(windowPos.x());
-    float const y = static_cast<float>(viewport[3]) - static_cast<float>(windowPos.y());
-    GLfloat depth = 0.0f;
-    readingTheWindow([&] {
-        glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
-                     &depth);
-    });
-    GLdouble px = 0.0, py = 0.0, pz = 0.0;
-    gluUnProject(x, y, depth, modelview, projection, viewport, &px, &py, &pz);
-    return CoreUtils::BasicVector<3, float>(static_cast<float>(px), static_cast<float>(py),
-                                            static_cast<float>(pz));
 }
 
 CoreUtils::BasicVector<2, int> Scene3DPrivate::get2DPosFrom3D(CoreUtils::BasicVector<3, float> const& p,
@@ -361,10 +412,12 @@ CoreUtils::BasicVector<2, int> Scene3DPrivate::get2DPosFrom3D(CoreUtils::BasicVe
     if (std::fabs(MathUtils::getAngleInPiRange(bearing - heading)) < PI * 0.5f) {
         // The projection is in window pixels counted from the bottom; the answer is in what the 2D
         // drawing and the pointer use, so both axes go through the virtual screen's mapping.
+        // The pixel holding the projection: its row from the top is height - 1 - floor(wy) (plain
+        // height - wy would name the row below for every point not on a pixel border).
         AppSetup const& setup = *AppSetup::instance();
         int const height = setup.getWindowCurrentRealSize().y();
-        return setup.convertRealPositionToVirtualPosition(
-            CoreUtils::BasicVector<2, int>(static_cast<int>(wx), height - static_cast<int>(wy)));
+        return setup.convertRealPositionToVirtualPosition(CoreUtils::BasicVector<2, int>(
+            static_cast<int>(std::floor(wx)), height - 1 - static_cast<int>(std::floor(wy))));
     }
     return CoreUtils::BasicVector<2, int>(-10000, -10000);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 class Camera;
+struct ShaderLight;
 class GLUquadric;
 namespace BoundingBoxes {
 class AdvancedBox;
@@ -33,6 +34,22 @@ public:
     void configureLight(int i, bool enabled, CoreUtils::BasicVector<3, float> const& position,
                         float intensity);
     void updateLight();
+    // A point light with a colour (diffuse and specular; its ambient part is half of it) and a
+    // range beyond which it gives nothing (0: no limit). configureLight keeps white and no range.
+    void configurePointLight(int i, bool enabled, CoreUtils::BasicVector<3, float> const& position,
+                             CoreUtils::BasicVector<3, float> const& color, float range);
+    // The sun: light travelling along direction (world units, need not be unit length).
+    void setDirectionalLight(bool enabled, CoreUtils::BasicVector<3, float> const& direction,
+                             CoreUtils::BasicVector<3, float> const& color);
+    bool isDirectionalLightEnabled() const { return m_sunEnabled; }
+    // The global ambient light is level x color (the described start is 0.5 x white); surfaces
+    // receive it times the material's ambient factor 0.5.
+    void setAmbientLight(float level, CoreUtils::BasicVector<3, float> const& color);
+    CoreUtils::BasicVector<3, float> getAmbientLight() const { return m_ambient; }
+    // The lights in use, in eye space of the last camera transform: the sun first, then the
+    // switched-on slots in order.
+    std::vector<ShaderLight> getShaderLights() const;
+    CoreUtils::BasicVector<3, float> getShaderAmbient() const;
     CoreUtils::BasicVector<4, float> const& getLightPosition(int i) const { return m_lightPositions[i]; }
     bool isLightEnabled(int i) const { return m_lightEnabled[i]; }
     float getLightIntensity(int i) const { return m_lightIntensity[i]; }
@@ -57,9 +74,25 @@ public:
     void startRenderToTexture(float, bool lighting, int size, Camera& camera);
     void stopRenderToTexture(unsigned textureId);
 
-    // The caller has switched to 3D already; reads the depth under the window position.
+    // The caller has switched to 3D already; reads the depth at the centre of the window pixel
+    // under a point of the 2D drawing space (virtual points while a virtual screen is active).
     CoreUtils::BasicVector<3, float>
-    unprojectWindowPosition(CoreUtils::BasicVector<2, int> const& windowPos) const;
+    unprojectVirtualPosition(CoreUtils::BasicVector<2, int> const& virtualPos) const;
+    // The ray from the camera through the centre of the window pixel under a virtual point, from
+    // the camera and window alone (no GL state is read or changed). direction has length 1.
+    void rayFromVirtualPosition(CoreUtils::BasicVector<2, int> const& virtualPos, Camera const& camera,
+                                CoreUtils::BasicVector<3, float>& origin,
+                                CoreUtils::BasicVector<3, float>& direction) const;
+
+    // Culling. A box in the coordinates of the current modelview (what is about to be drawn)...
+    bool isBoxVisible(CoreUtils::BasicVector<3, float> const& min,
+                      CoreUtils::BasicVector<3, float> const& max) const;
+    // ...or in world coordinates, placed by a transform (null: none), against the last set3DMode.
+    bool isWorldBoxVisible(CoreUtils::BasicVector<3, float> const& min,
+                           CoreUtils::BasicVector<3, float> const& max, float const* placement) const;
+    void setCullingEnabled(bool enabled) { m_cullingEnabled = enabled; }
+    bool isCullingEnabled() const { return m_cullingEnabled; }
+    void addTrianglesDrawn(int n) { m_nbTrianglesDrawn += n; }
     // As Scene3D::get2DPosFrom3D: virtual points while a virtual screen is active.
     CoreUtils::BasicVector<2, int> get2DPosFrom3D(CoreUtils::BasicVector<3, float> const& p,
                                                   Camera const& camera) const;
@@ -121,9 +154,18 @@ private:
     CoreUtils::BasicVector<4, float> m_lightPositions[NB_LIGHTS];
     bool m_lightEnabled[NB_LIGHTS];
     float m_lightIntensity[NB_LIGHTS];
+    CoreUtils::BasicVector<3, float> m_lightColor[NB_LIGHTS];
+    float m_lightRange[NB_LIGHTS];
+    bool m_sunEnabled = false;
+    CoreUtils::BasicVector<3, float> m_sunDirection{0.0f, -1.0f, 0.0f};
+    CoreUtils::BasicVector<3, float> m_sunColor{1.0f, 1.0f, 1.0f};
+    CoreUtils::BasicVector<3, float> m_ambient{0.5f, 0.5f, 0.5f};
     // Far plane of render-to-texture projections; the camera's far distance until set.
     float m_maxVisibleDistance = 1000.0f;
     int m_nbTrianglesDrawn = 0;
+    // The projection of the last set3DMode, column-major, for culling against its frustum.
+    float m_projection[16] = {};
+    bool m_cullingEnabled = true;
     // The texture bound when untextured drawing started, while it lasts.
     bool m_untextured = false;
     unsigned m_textureBeforeUntextured = 0;

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -75,6 +76,36 @@ std::string readWholeFile(char const* name, unsigned* size) {
     return text;
 }
 
+// The stock fragment source with PER_PIXEL_LIGHTS defined to 0 right after its #version line;
+// 0 when it does not build, and frames then all use the full program.
+GLuint buildWithoutPointLights(std::string const& vertex, std::string const& fragment) {
+    std::size_t const lineEnd = fragment.find('\n');
+    if (lineEnd == std::string::npos) {
+        return 0;
+    }
+    std::string const variant =
+        fragment.substr(0, lineEnd + 1) + "#define PER_PIXEL_LIGHTS 0\n" + fragment.substr(lineEnd + 1);
+    GLuint const v = compileOne(GL_VERTEX_SHADER, vertex.data(), static_cast<int>(vertex.size()));
+    GLuint const f = compileOne(GL_FRAGMENT_SHADER, variant.data(), static_cast<int>(variant.size()));
+    GLuint program = 0;
+    if (isCompiled(v) && isCompiled(f)) {
+        program = glCreateProgram();
+        glAttachShader(program, v);
+        glAttachShader(program, f);
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    // Attached shaders live on with the program; these names are no longer needed.
+    glDeleteShader(v);
+    glDeleteShader(f);
+    return program;
+}
+
 } // namespace
 
 Shader::Shader(bool shadersSupported) : m_shadersSupported(shadersSupported) {
@@ -86,6 +117,9 @@ Shader::Shader(bool shadersSupported) : m_shadersSupported(shadersSupported) {
         std::string const fragment = readWholeFile("shaders/fragmentshader.glsl", &fragmentSize);
         bool const built = compileShaders(vertex.data(), static_cast<int>(vertexSize), fragment.data(),
                                           static_cast<int>(fragmentSize));
+        if (built && fragment.find("PER_PIXEL_LIGHTS") != std::string::npos) {
+            m_programWithoutPointLights = buildWithoutPointLights(vertex, fragment);
+        }
         Utils::unindentLog("Initializing shaders done.");
         if (!built) {
             m_shadersSupported = false;
@@ -109,6 +143,9 @@ Shader::~Shader() {
             glUseProgram(0);
         }
         glDeleteProgram(m_program);
+    }
+    if (m_programWithoutPointLights != 0) {
+        glDeleteProgram(m_programWithoutPointLights);
     }
     if (m_vertexShader != 0) {
         glDeleteShader(m_vertexShader);
@@ -145,28 +182,81 @@ bool Shader::compileShaders(char const* vertexSource, int vertexLength, char con
     return false;
 }
 
+bool Shader::hasPointLights() const {
+    for (ShaderLight const& light : m_lights) {
+        if (light.position[3] != 0.0f) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Shader::startUsing() {
     if (!m_shadersSupported) {
         return;
     }
-    glUseProgram(m_program);
-    glUniformMatrix4fv(glGetUniformLocation(m_program, "cameraMatrix"), 1, GL_FALSE, m_cameraMatrix);
-    glUniform1f(glGetUniformLocation(m_program, "fogStart"), m_fogMinDistance);
-    glUniform1f(glGetUniformLocation(m_program, "fogEnd"), m_fogMaxDistance);
-    glUniform3f(glGetUniformLocation(m_program, "data"), m_data.x(), m_data.y(), m_data.z());
-    glUniform4f(glGetUniformLocation(m_program, "fogColor"), m_fogColor.r() / 256.0f, m_fogColor.g() / 256.0f,
+    GLuint const program = m_programWithoutPointLights != 0 && !(m_usesLight && hasPointLights())
+                               ? m_programWithoutPointLights
+                               : m_program;
+    m_programInUse = program;
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "cameraMatrix"), 1, GL_FALSE, m_cameraMatrix);
+    glUniform1f(glGetUniformLocation(program, "fogStart"), m_fogMinDistance);
+    glUniform1f(glGetUniformLocation(program, "fogEnd"), m_fogMaxDistance);
+    glUniform3f(glGetUniformLocation(program, "data"), m_data.x(), m_data.y(), m_data.z());
+    glUniform4f(glGetUniformLocation(program, "fogColor"), m_fogColor.r() / 256.0f, m_fogColor.g() / 256.0f,
                 m_fogColor.b() / 256.0f, 1.0f);
-    glUniform1i(glGetUniformLocation(m_program, "usesLight"), m_usesLight ? 1 : 0);
-    glUniform1i(glGetUniformLocation(m_program, "userDefinedTextureId"), m_userDefinedTextureId);
-    // GLSL cannot ask whether a fixed-function light is switched on, so the program learns it here.
+    glUniform1i(glGetUniformLocation(program, "usesLight"), m_usesLight ? 1 : 0);
+    glUniform1i(glGetUniformLocation(program, "userDefinedTextureId"), m_userDefinedTextureId);
+    // GLSL cannot ask whether a fixed-function light is switched on, so a program reading the
+    // fixed-function light state learns it here.
     GLint enabledLights = 0;
     for (int i = 0; i < 8; ++i) {
         if (glIsEnabled(GL_LIGHT0 + i)) {
             enabledLights |= 1 << i;
         }
     }
-    glUniform1i(glGetUniformLocation(m_program, "enabledLights"), enabledLights);
+    glUniform1i(glGetUniformLocation(program, "enabledLights"), enabledLights);
+    sendLights(program);
+    glUniform1i(glGetUniformLocation(program, "fogEnabled"), m_fogEnabled ? 1 : 0);
     m_isUsing = true;
+}
+
+void Shader::setLights(std::vector<ShaderLight> const& lights,
+                       CoreUtils::BasicVector<3, float> const& ambient) {
+    m_lights.assign(lights.begin(), lights.begin() + std::min<size_t>(lights.size(), MAX_LIGHTS));
+    m_ambient = ambient;
+}
+
+void Shader::sendLights(unsigned program) const {
+    int const count = static_cast<int>(m_lights.size());
+    float positions[MAX_LIGHTS * 4] = {};
+    float colors[MAX_LIGHTS * 3] = {};
+    float ambients[MAX_LIGHTS * 3] = {};
+    float attenuations[MAX_LIGHTS * 3] = {};
+    float ranges[MAX_LIGHTS] = {};
+    for (int i = 0; i < count; ++i) {
+        ShaderLight const& l = m_lights[static_cast<size_t>(i)];
+        std::copy(l.position, l.position + 4, positions + 4 * i);
+        std::copy(l.color, l.color + 3, colors + 3 * i);
+        std::copy(l.ambient, l.ambient + 3, ambients + 3 * i);
+        std::copy(l.attenuation, l.attenuation + 3, attenuations + 3 * i);
+        ranges[i] = l.range;
+    }
+    int directional = 0;
+    while (directional < count && m_lights[static_cast<size_t>(directional)].position[3] == 0.0f) {
+        ++directional;
+    }
+    glUniform1i(glGetUniformLocation(program, "lightCount"), count);
+    glUniform1i(glGetUniformLocation(program, "directionalCount"), directional);
+    glUniform3f(glGetUniformLocation(program, "ambientLight"), m_ambient.x(), m_ambient.y(), m_ambient.z());
+    if (count > 0) {
+        glUniform4fv(glGetUniformLocation(program, "lightPosition"), count, positions);
+        glUniform3fv(glGetUniformLocation(program, "lightColor"), count, colors);
+        glUniform3fv(glGetUniformLocation(program, "lightAmbient"), count, ambients);
+        glUniform3fv(glGetUniformLocation(program, "lightAttenuation"), count, attenuations);
+        glUniform1fv(glGetUniformLocation(program, "lightRange"), count, ranges);
+    }
 }
 
 void Shader::stopUsing() {

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
+#include <GL/glx.h>
 
 #include "Engine.h"
 #include "FileUtil.h"
@@ -16,7 +18,25 @@
 struct TextureRealData {
     unsigned int m_textureId = 0;
     bool m_containsTransparency = false;
+    TextureSampling m_sampling;
+    bool m_hasMipmaps = false;
 };
+
+namespace {
+
+void applySamplingToBound(const TextureSampling& s) {
+    const GLint wrap = s.clampToEdge ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    GLint minFilter = s.nearest ? GL_NEAREST : GL_LINEAR;
+    if (s.mipmaps) {
+        minFilter = s.nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s.nearest ? GL_NEAREST : GL_LINEAR);
+}
+
+} // namespace
 
 TextureReal::TextureReal(const Image& image, const CoreUtils::BasicVector<4, float>* factor, bool clampToEdge,
                          bool useMipmap)
@@ -95,6 +115,32 @@ void TextureReal::createTexture(int width, int height, const unsigned char* pixe
     }
     m_private->m_textureId = name;
     m_private->m_containsTransparency = containsTransparency;
+    m_private->m_sampling = TextureSampling{false, useMipmap, clampToEdge};
+    m_private->m_hasMipmaps = useMipmap;
+}
+
+void TextureReal::setSampling(const TextureSampling& sampling) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, m_private->m_textureId);
+    if (sampling.mipmaps && !m_private->m_hasMipmaps) {
+        // Looked up at run time, like the buffer entry points: the 2D-only engine never loads GLEW.
+        static const auto generate = reinterpret_cast<PFNGLGENERATEMIPMAPPROC>(
+            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glGenerateMipmap")));
+        if (generate != nullptr) {
+            generate(GL_TEXTURE_2D);
+            m_private->m_hasMipmaps = true;
+        }
+    }
+    TextureSampling applied = sampling;
+    applied.mipmaps = sampling.mipmaps && m_private->m_hasMipmaps;
+    applySamplingToBound(applied);
+    m_private->m_sampling = applied;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+const TextureSampling& TextureReal::getSampling() const {
+    return m_private->m_sampling;
 }
 
 void TextureReal::setAsCurrentTexture() const {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "BasicVector.h"
+#include "TextureSampling.h"
 
 class Image;
 struct TextureRealData;
@@ -29,6 +30,11 @@ public:
                        bool useMipmap);
     void createTexture(int width, int height, const unsigned char* pixels, bool hasAlpha,
                        bool containsTransparency, bool clampToEdge, bool useMipmap);
+
+    /// Changes filtering and wrapping; asking for mipmaps on a texture made without them builds
+    /// them from level 0. The texture bound before stays bound.
+    void setSampling(const TextureSampling& sampling);
+    const TextureSampling& getSampling() const;
 
     void setAsCurrentTexture() const;
     bool containsTransparency() const;

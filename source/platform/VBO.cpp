@@ -75,9 +75,10 @@ void VBO::commonConstructor(Meshes3D::BasicVertex const* vertices, int nbVertice
                             unsigned short const* indices, int nbIndices) {
     std::ostringstream line;
     line << "Building VBO with " << nbVertices << " vertices and " << nbIndices << " indices\n";
-    Utils::print(line.str().c_str());
+    // One line per buffer: a world of chunks builds hundreds, so they are for tracing only.
+    Utils::print(Utils::LogLevel::DEBUG, line.str());
     if (!isExtensionSupport) {
-        Utils::print("      extension not supported\n");
+        Utils::print(Utils::LogLevel::DEBUG, "      extension not supported\n");
         return;
     }
     m_impl->m_nbVertices = nbVertices;

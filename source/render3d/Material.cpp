@@ -23,6 +23,11 @@ Material::Material(std::string const& textureFile, bool withShadow) : m_color(1.
     loadTexture(textureFile, 1.0f, 1.0f, 1.0f, withShadow);
 }
 
+Material::Material(std::string const& textureFile, bool withShadow, TextureSampling const& sampling)
+    : m_color(1.0f, 1.0f, 1.0f, 1.0f), m_sampling(sampling) {
+    loadTexture(textureFile, 1.0f, 1.0f, 1.0f, withShadow);
+}
+
 Material::~Material() {
     std::ostringstream line;
     line << "Unloading material " << m_name << "\n";
@@ -39,9 +44,9 @@ void Material::loadTexture(std::string const& file, float f1, float f2, float f3
     Utils::print(line.str().c_str());
     Utils::indentLog();
     try {
-        m_texture = new Texture(file.c_str(), nullptr, true);
+        m_texture = new Texture(file.c_str(), nullptr, true, m_sampling);
         if (withShadow) {
-            m_shadowedTexture = new Texture(file.c_str(), &s_shadowedColor, true);
+            m_shadowedTexture = new Texture(file.c_str(), &s_shadowedColor, true, m_sampling);
         }
     } catch (...) {
         // A picture that cannot be loaded must not leave the log indented or a texture held.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BasicVector.h"
+#include "TextureSampling.h"
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,8 @@ public:
     /// No texture yet: call loadTextureFromMaterialColor (the colour starts as (0, 0, 0.8, 1)).
     Material();
     Material(std::string const& textureFile, bool withShadow);
+    /// With a sampling of its own for both textures (nearest filtering for block art, say).
+    Material(std::string const& textureFile, bool withShadow, TextureSampling const& sampling);
     ~Material();
     Material(Material const&) = delete;
     Material& operator=(Material const&) = delete;
@@ -21,6 +24,8 @@ public:
     /// Each loading operation is meant for a material that holds no texture yet.
     void loadTexture(std::string const& file, float f1, float f2, float f3, bool withShadow);
     void loadTextureFromMaterialColor(bool withShadow);
+    /// The colour loadTextureFromMaterialColor uses, set before it.
+    void setColor(CoreUtils::BasicVector<4, float> const& color) { m_color = color; }
 
     bool containsTransparency() const;
     void setAsCurrentMaterial(bool shadowed) const;
@@ -39,6 +44,7 @@ private:
     Texture* m_shadowedTexture = nullptr;
     CoreUtils::BasicVector<3, float> m_colorFactors{1.0f, 1.0f, 1.0f};
     std::string m_name;
+    TextureSampling m_sampling;
 
     static CoreUtils::BasicVector<4, float> s_shadowedColor;
 };

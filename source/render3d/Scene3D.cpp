@@ -2,9 +2,12 @@
 
 #include "AppSetup.h"
 #include "FileUtil.h"
+#include "Frustum.h"
 #include "Scene3DPrivate.h"
 #include "Shader.h"
 #include "Utils.h"
+
+#include <cmath>
 
 using Vec3 = CoreUtils::BasicVector<3, float>;
 
@@ -25,8 +28,13 @@ Scene3D::~Scene3D() {
     delete m_private;
 }
 
+void Scene3D::sendLightsToShader() {
+    m_shader->setLights(m_private->getShaderLights(), m_private->getShaderAmbient());
+}
+
 void Scene3D::set3DMode(bool lighting) {
     m_private->set3DMode(m_camera);
+    sendLightsToShader();
     m_shader->enableLight(lighting);
     CoreUtils::BasicVector<2, int> const size = AppSetup::instance()->getWindowVirtualSize();
     m_shader->setAspectRatio(static_cast<float>(size.x()) / static_cast<float>(size.y()));
@@ -36,6 +44,7 @@ void Scene3D::set3DMode(bool lighting) {
 
 void Scene3D::set3DModeLookAtMode(bool lighting, Vec3 const& target, float distance) {
     m_private->set3DModeLookAtMode(target, distance, m_camera);
+    sendLightsToShader();
     m_shader->injectCameraInfos(m_private->getCameraInfos());
     m_shader->enableLight(lighting);
     m_shader->startUsing();
@@ -80,6 +89,42 @@ void Scene3D::configureLight(int i, bool enabled, Vec3 const& position, float in
 
 void Scene3D::updateLight() {
     m_private->updateLight();
+    sendLightsToShader();
+    if (m_shader->isUsing()) {
+        m_shader->startUsing();
+    }
+}
+
+void Scene3D::configurePointLight(int i, bool enabled, Vec3 const& position, Vec3 const& color, float range) {
+    m_private->configurePointLight(i, enabled, position, color, range);
+}
+
+void Scene3D::setDirectionalLight(bool enabled, Vec3 const& direction, Vec3 const& color) {
+    m_private->setDirectionalLight(enabled, direction, color);
+}
+
+void Scene3D::setAmbientLight(float level, Vec3 const& color) {
+    m_private->setAmbientLight(level, color);
+}
+
+void Scene3D::adjustFog(float minDistance, float maxDistance) {
+    setFogMinDistance(minDistance);
+    setFogMaxDistance(maxDistance);
+    m_shader->setFogEnabled(true);
+    if (m_shader->isUsing()) {
+        m_shader->startUsing();
+    }
+}
+
+void Scene3D::setFogDisable() {
+    m_shader->setFogEnabled(false);
+    if (m_shader->isUsing()) {
+        m_shader->startUsing();
+    }
+}
+
+bool Scene3D::isFogEnabled() const {
+    return m_shader->isFogEnabled();
 }
 
 void Scene3D::setFogMinDistance(float d) {
@@ -173,15 +218,43 @@ void Scene3D::stopRenderToTexture(unsigned textureId) {
     m_private->stopRenderToTexture(textureId);
 }
 
-Vec3 Scene3D::get3DPosFrom2D(CoreUtils::BasicVector<2, int> const& windowPos, void const*) {
+Vec3 Scene3D::get3DPosFrom2D(CoreUtils::BasicVector<2, int> const& virtualPos, void const*) {
     if (!m_get3DPosFrom2DEnabled) {
         Utils::dieErrorMessageToUser(
             "You must call enableGet3DPosFrom2D(true) before calling get3DPosFrom2D");
     }
     set3DMode(false);
-    Vec3 const point = m_private->unprojectWindowPosition(windowPos);
+    Vec3 const point = m_private->unprojectVirtualPosition(virtualPos);
     AppSetup::instance()->set2DMode();
     return point;
+}
+
+void Scene3D::get3DRayFrom2D(CoreUtils::BasicVector<2, int> const& virtualPos, Vec3& origin,
+                             Vec3& direction) const {
+    m_private->rayFromVirtualPosition(virtualPos, m_camera, origin, direction);
+}
+
+void Scene3D::addTrianglesDrawn(int n) {
+    m_private->addTrianglesDrawn(n);
+}
+
+void Scene3D::setCullingEnabled(bool enabled) {
+    m_private->setCullingEnabled(enabled);
+}
+
+bool Scene3D::isCullingEnabled() const {
+    return m_private->isCullingEnabled();
+}
+
+bool Scene3D::isBoxVisible(Vec3 const& min, Vec3 const& max) const {
+    return m_private->isBoxVisible(min, max);
+}
+
+bool Scene3D::isPlacedBoxVisible(Vec3 const& min, Vec3 const& max, Vec3 const& position, Vec3 const& scale,
+                                 Vec3 const& angles) const {
+    float placement[16];
+    Frustum::placement(position, scale, angles, placement);
+    return m_private->isWorldBoxVisible(min, max, placement);
 }
 
 std::vector<Vec3> Scene3D::getAll3DPosFrom2D(CoreUtils::BasicVector<2, int> const&) {
@@ -194,8 +267,12 @@ CoreUtils::BasicVector<2, int> Scene3D::get2DPosFrom3D(Vec3 const& p) const {
 }
 
 float Scene3D::getHorizontalFOV() const {
+    // The perspective keeps the tangents in proportion, not the angles: scaling the angle by the
+    // aspect overstates a wide view (124 instead of about 102 degrees for 70 at 16:9).
     CoreUtils::BasicVector<2, int> const size = AppSetup::instance()->getWindowVirtualSize();
-    return static_cast<float>(size.x() * m_camera.getFieldOfView()) / static_cast<float>(size.y());
+    double const aspect = static_cast<double>(size.x()) / static_cast<double>(size.y());
+    double const halfVertical = m_camera.getFieldOfView() * 0.5 * M_PI / 180.0;
+    return static_cast<float>(2.0 * std::atan(std::tan(halfVertical) * aspect) * 180.0 / M_PI);
 }
 
 void Scene3D::setMaxVisibleDistance(float d) {

@@ -41,6 +41,16 @@ public:
     void configureLight(int i, bool enabled, CoreUtils::BasicVector<3, float> const& position,
                         float intensity);
     void updateLight();
+    /// A point light with a colour and a range beyond which it gives nothing (0: no limit); its
+    /// intensity stays what configureLight gave it.
+    void configurePointLight(int i, bool enabled, CoreUtils::BasicVector<3, float> const& position,
+                             CoreUtils::BasicVector<3, float> const& color, float range);
+    /// The sun: light travelling along direction, the same everywhere. Off at start.
+    void setDirectionalLight(bool enabled, CoreUtils::BasicVector<3, float> const& direction,
+                             CoreUtils::BasicVector<3, float> const& color);
+    /// Global ambient light level x color, 0.5 x white at start; lit surfaces get it times the
+    /// material's ambient factor 0.5.
+    void setAmbientLight(float level, CoreUtils::BasicVector<3, float> const& color);
 
     /// Fog is drawn by the shader between the two distances.
     void setFogMinDistance(float d);
@@ -49,9 +59,11 @@ public:
     float getFogMinDistance() const;
     float getFogMaxDistance() const;
     CoreUtils::BasicVector<4, unsigned char> const& getFogColor() const;
-    void adjustFog(float, float) {}
-    void setFogDisable() {}
-    bool isFogEnabled() const { return true; }
+    /// Sets both fog distances and switches fog on.
+    void adjustFog(float minDistance, float maxDistance);
+    /// No fog until adjustFog; the distances and colour are kept.
+    void setFogDisable();
+    bool isFogEnabled() const;
 
     void pushPosition();
     void popPosition();
@@ -79,10 +91,17 @@ public:
     void stopRenderToTexture(unsigned textureId);
 
     void enableGet3DPosFrom2D(bool enabled) { m_get3DPosFrom2DEnabled = enabled; }
-    /// The 3D point drawn under a window pixel (origin top-left), from the depth drawn so far this
-    /// frame; leaves the scene in 2D mode.
-    CoreUtils::BasicVector<3, float> get3DPosFrom2D(CoreUtils::BasicVector<2, int> const& windowPos,
+    /// The 3D point drawn under a point of the 2D drawing space (what the pointer callbacks give:
+    /// virtual points while a virtual screen is active, else window pixels; origin top-left), at
+    /// the centre of the window pixel there, from the depth drawn so far this frame. A pixel on a
+    /// face gives a point on that face. Leaves the scene in 2D mode.
+    CoreUtils::BasicVector<3, float> get3DPosFrom2D(CoreUtils::BasicVector<2, int> const& virtualPos,
                                                     void const*);
+    /// The ray from the camera through the same pixel centre: origin is the camera position,
+    /// direction has length 1. Reads nothing drawn and changes no drawing state.
+    void get3DRayFrom2D(CoreUtils::BasicVector<2, int> const& virtualPos,
+                        CoreUtils::BasicVector<3, float>& origin,
+                        CoreUtils::BasicVector<3, float>& direction) const;
     /// Not available: a call is a broken invariant, which prints a stack trace and exits the
     /// process at once with status 1 (the game's deinit does not run, nothing is saved). Use
     /// get3DPosFrom2D for the point under a pixel.
@@ -94,7 +113,25 @@ public:
     float getHorizontalFOV() const;
     void setMaxVisibleDistance(float d);
     float getMaxVisibleDistance() const;
+    /// Triangles drawn since set3DMode: immediate-mode shapes and vertex buffers the culling kept.
     int getNbTrianglesDrawn() const;
+    void addTrianglesDrawn(int n);
+
+    /// Vertex buffer groups whose bounds lie outside the camera's view are skipped when drawn.
+    /// On at start.
+    void setCullingEnabled(bool enabled);
+    bool isCullingEnabled() const;
+    /// Whether a box in the coordinates of the current position (what is about to be drawn) may
+    /// be in view.
+    bool isBoxVisible(CoreUtils::BasicVector<3, float> const& min,
+                      CoreUtils::BasicVector<3, float> const& max) const;
+    /// The same for a box placed as setPositionAndScaleAndAngle places it, against the view of the
+    /// last set3DMode.
+    bool isPlacedBoxVisible(CoreUtils::BasicVector<3, float> const& min,
+                            CoreUtils::BasicVector<3, float> const& max,
+                            CoreUtils::BasicVector<3, float> const& position,
+                            CoreUtils::BasicVector<3, float> const& scale,
+                            CoreUtils::BasicVector<3, float> const& angles) const;
     /// Not available: a call is a broken invariant, which prints a stack trace and exits the
     /// process at once with status 1 (the game's deinit does not run, nothing is saved).
     void updateCameraSyncronisedWith2D(CoreUtils::BasicVector<2, int> const&);
@@ -135,6 +172,8 @@ public:
     Scene3DPrivate& getPrivate() { return *m_private; }
 
 private:
+    void sendLightsToShader();
+
     Camera m_camera;
     Scene3DPrivate* m_private = nullptr;
     std::map<std::string, int> m_userDefinedTextureIds;

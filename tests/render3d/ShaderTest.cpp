@@ -66,7 +66,6 @@ TEST_F(ShaderTest, ShippedShadersBuildWithoutAnyMessage) {
 TEST_F(ShaderTest, StartUsingSendsEveryStoredValue) {
     installShippedShaders();
     Shader shader(true);
-    GLuint const program = shader.getProgram();
     float const camera[16] = {1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 2, 0, 4, 5, 6, 1};
     shader.injectCameraInfos(camera);
     shader.setFogMinDistance(12);
@@ -77,6 +76,8 @@ TEST_F(ShaderTest, StartUsingSendsEveryStoredValue) {
     shader.injectMiscData3(-3);
     shader.injectUserDefinedTextureId(7);
     shader.startUsing();
+    // The stock sources build two programs; the values go to the one made current.
+    GLuint const program = shader.getProgram();
     EXPECT_TRUE(shader.isUsing());
     EXPECT_EQ(currentProgram(), static_cast<GLint>(program));
 
@@ -110,9 +111,9 @@ TEST_F(ShaderTest, StartUsingSendsEveryStoredValue) {
 TEST_F(ShaderTest, SettersReachTheProgramOnlyAtTheNextStart) {
     installShippedShaders();
     Shader shader(true);
-    GLuint const program = shader.getProgram();
     shader.setFogMinDistance(5);
     shader.startUsing();
+    GLuint const program = shader.getProgram();
     shader.setFogMinDistance(50);
     shader.enableLight(true);
     float start = 0;
@@ -124,6 +125,7 @@ TEST_F(ShaderTest, SettersReachTheProgramOnlyAtTheNextStart) {
     EXPECT_EQ(shader.getFogMinDistance(), 50.0f);
 
     shader.startUsing();
+    EXPECT_EQ(shader.getProgram(), program) << "no point lights: the same program";
     glGetUniformfv(program, glGetUniformLocation(program, "fogStart"), &start);
     glGetUniformiv(program, glGetUniformLocation(program, "usesLight"), &lit);
     EXPECT_EQ(start, 50.0f);

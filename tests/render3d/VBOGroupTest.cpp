@@ -3,6 +3,7 @@
 #include "GLWindow.h"
 #include "Material.h"
 #include "TempFolder.h"
+#include "Utils.h"
 #include "VBOWithTexture.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,28 @@ TEST_F(VBOGroupTest, OpaqueAndTransparentEntriesAreKeptApart) {
     EXPECT_NE(log.find("VBOGroup: added VBO from quads\n"), std::string::npos) << log;
     EXPECT_NE(log.find("VBOGroup: added VBO from vertices\n"), std::string::npos) << log;
     EXPECT_EQ(group.get3DPosFrom2D(CoreUtils::BasicVector<2, int>(10, 10)), Vec3(0, 0, 0));
+}
+
+TEST_F(VBOGroupTest, BufferLinesAreForTracingOnly) {
+    // A world of chunks builds hundreds of buffers: their lines show at DEBUG, not at INFO.
+    std::vector<BasicQuad> quads = {square(-1)};
+    struct Case {
+        Utils::LogLevel level;
+        bool logged;
+    } const cases[] = {{Utils::LogLevel::INFO, false}, {Utils::LogLevel::DEBUG, true}};
+    for (Case const& c : cases) {
+        Utils::setLogLevel(c.level);
+        testing::internal::CaptureStdout();
+        {
+            VBOGroup group;
+            group.insert(m_grey.get(), 1, quads.data());
+        }
+        std::string const log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("VBOGroup: added VBO from quads\n") != std::string::npos, c.logged) << log;
+        EXPECT_EQ(log.find("Building VBO with 4 vertices and 6 indices\n") != std::string::npos, c.logged)
+            << log;
+    }
+    Utils::setLogLevel(Utils::LogLevel::DEBUG);
 }
 
 TEST_F(VBOGroupTest, TransparentEntriesBlendFromFarToNear) {
