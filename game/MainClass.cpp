@@ -11,6 +11,7 @@
 #include "TurnRules.h"
 #include "Utils.h"
 
+#include <algorithm>
 #include <vector>
 
 using CoreUtils::BasicVector;
@@ -217,7 +218,10 @@ void MainClass::onPointerPressed(int button, int, int) {
         return;
     }
     if (m_mode != 0) {
-        validateChoice();
+        // The die judged is the one framed on the screen the player clicked at. The ring has turned
+        // on since that picture was drawn, by a frame's turn or two, which on a slow renderer is
+        // most of a ring position.
+        validateChoiceAt(m_framesDrawn == 2 ? m_drawnAngles[0] : m_angle);
         return;
     }
     if (button == MouseManager::MOUSE_LEFT_BUTTON || button == MouseManager::MOUSE_RIGHT_BUTTON) {
@@ -230,7 +234,11 @@ void MainClass::onPointerPressed(int button, int, int) {
 void MainClass::onKeyPressed(int) {}
 
 void MainClass::validateChoice() {
-    const int position = TurnRules::ringPositionOfAngle(m_angle);
+    validateChoiceAt(m_angle);
+}
+
+void MainClass::validateChoiceAt(double angle) {
+    const int position = TurnRules::ringPositionOfAngle(angle);
     const int32_t streakBefore = m_level;
     resetSelectionTime();
     const TurnRules::Judgement judgement =
@@ -296,6 +304,8 @@ void MainClass::render() {
     const int h = static_cast<int>(0.5 * m_dieSprites[0]->getScaledSize().x());
     const double theta = m_displayedAngle;
     const int64_t now = Utils::getMillisecond();
+    m_drawnAngles = {m_drawnAngles[1], theta};
+    m_framesDrawn = std::min(m_framesDrawn + 1, 2);
 
     // The ring picture is four times the play area; the opaque panel covers what spills right of
     // it and the window ends below it, so only the play area is worth the fill.

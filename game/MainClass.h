@@ -84,6 +84,13 @@ private:
     int32_t m_answerLostStreak = 0; // the streak a miss ended, 0 when there was none
     bool m_answerStoreyBuilt = false;
 
+    // The ring angles of the last two frames drawn, oldest first, and how many were drawn (up to
+    // two). A click handled in a frame was made while the older of the two was on the screen: the
+    // newer one reaches it only as that frame begins.
+    std::array<double, 2> m_drawnAngles{};
+    int32_t m_framesDrawn = 0;
+
+    void validateChoiceAt(double angle);
     void drawVerdict(int64_t now);
     void drawStreak(int64_t now);
     void drawSwap(int h);

@@ -7,6 +7,7 @@
 #include "Font.h"
 #include "MainClass.h"
 #include "MainClassProbe.h"
+#include "MouseManager.h"
 #include "OpenGLApp.h"
 #include "Scene2D.h"
 #include "TurnRules.h"
@@ -452,6 +453,34 @@ TEST_F(GameDrawingTest, EachJudgementIsAnsweredInWordsAroundTheDieToFind) {
     EXPECT_TRUE(inkBox(m_frame, 400, MainClass::VERDICT_TOP, 840, 550, redText).empty());
     expectText(m_frame, MainClass::STREAK_TOP, whiteText, "2 of 7 in a row", MainClass::STREAK_TEXT_SIZE,
                612);
+}
+
+// A click in an automatic mode judges the die that the frame showed on the screen when it was
+// made: the picture drawn two frames before the one that handles it, not the ring's newer angle.
+TEST_F(GameDrawingTest, AnAutomaticClickJudgesTheDieFramedOnTheScreenItWasMadeAt) {
+    const auto angleOf = [](int position) {
+        return TurnRules::keepAngleInBounds((90 + 22.5 * position) * TurnRules::DEGREE);
+    };
+    // Die 5 (six blue pips) to find, at ring position 13; positions 14 and 15 hold other dice.
+    const struct {
+        int onScreen, drawnLast, turnedTo;
+        bool success;
+    } cases[] = {{13, 14, 15, true}, {12, 13, 13, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onScreen);
+        auto p = knownState();
+        p.mode() = 1;
+        p.level() = 2;
+        p.angle() = p.displayedAngle() = angleOf(c.onScreen);
+        drawFrame();
+        p.angle() = p.displayedAngle() = angleOf(c.drawnLast);
+        drawFrame();
+        p.angle() = angleOf(c.turnedTo);
+        s_game->onPointerPressed(MouseManager::MOUSE_LEFT_BUTTON, 0, 0);
+        EXPECT_EQ(p.level(), c.success ? 3 : 0);
+        // The ring itself is not moved by the judgement.
+        EXPECT_DOUBLE_EQ(p.angle(), angleOf(c.turnedTo));
+    }
 }
 
 // Two equal swap draws swap nothing: the tray says so, with no dice, no arrow and not the caption
