@@ -385,8 +385,8 @@ bool goldText(const Rgb& c) {
 Box inkBox(const std::vector<unsigned char>& frame, int left, int top, int right, int bottom,
            bool (*ink)(const Rgb&)) {
     Box box;
-    for (int y = top / 2; y <= bottom / 2; ++y) {
-        for (int x = left / 2; x <= right / 2; ++x) {
+    for (int y = std::max(0, top / 2); y <= std::min(611, bottom / 2); ++y) {
+        for (int x = std::max(0, left / 2); x <= std::min(1087, right / 2); ++x) {
             if (ink(framePixel(frame, x, y))) {
                 box.add(x, y);
             }
