@@ -11,6 +11,7 @@
 #include "TurnRules.h"
 #include "Utils.h"
 
+#include <algorithm>
 #include <vector>
 
 using CoreUtils::BasicVector;
@@ -19,6 +20,26 @@ using IntVec = BasicVector<2, int>;
 namespace {
 // The square on the left where the ring turns; the tower panel starts at its right edge.
 constexpr int PLAY_AREA_SIZE = 1224;
+
+using Colour = BasicVector<4, unsigned char>;
+const Colour PLATE_COLOUR(14, 16, 28, 225);
+const Colour TEXT_WHITE(240, 240, 245, 255);
+const Colour TEXT_GREEN(110, 235, 110, 255);
+const Colour TEXT_RED(255, 105, 90, 255);
+const Colour TEXT_AMBER(255, 190, 60, 255);
+const Colour TEXT_GOLD(255, 204, 41, 255);
+// The flat grey of the tray under the tower pictures.
+const Colour TRAY_COLOUR(51, 51, 61, 255);
+
+// One line of text centred on x on a dark rounded plate whose top is at y, inside the board's
+// light centre where neither the ring's dice nor the selector's frame ever pass.
+void drawPlate(Scene2D* scene, const std::string& text, int x, int y, float textSize, const Colour& colour) {
+    const IntVec size = scene->getDrawnSizeText(nullptr, text.c_str(), textSize);
+    const int left = x - size.x() / 2;
+    scene->drawRoundedRectangle(IntVec(left - 14, y), IntVec(left + size.x() + 14, y + size.y() + 10),
+                                PLATE_COLOUR, 12, 1, true);
+    scene->drawText(nullptr, text.c_str(), IntVec(left, y + 5), textSize, colour, false, false, true, -1);
+}
 } // namespace
 
 AbstractMainClass* createAbstractMainClass(const std::vector<std::string>& args) {
@@ -197,7 +218,10 @@ void MainClass::onPointerPressed(int button, int, int) {
         return;
     }
     if (m_mode != 0) {
-        validateChoice();
+        // The die judged is the one framed on the screen the player clicked at. The ring has turned
+        // on since that picture was drawn, by a frame's turn or two, which on a slow renderer is
+        // most of a ring position.
+        validateChoiceAt(m_framesDrawn == 2 ? m_drawnAngles[0] : m_angle);
         return;
     }
     if (button == MouseManager::MOUSE_LEFT_BUTTON || button == MouseManager::MOUSE_RIGHT_BUTTON) {
@@ -210,7 +234,12 @@ void MainClass::onPointerPressed(int button, int, int) {
 void MainClass::onKeyPressed(int) {}
 
 void MainClass::validateChoice() {
-    const int position = TurnRules::ringPositionOfAngle(m_angle);
+    validateChoiceAt(m_angle);
+}
+
+void MainClass::validateChoiceAt(double angle) {
+    const int position = TurnRules::ringPositionOfAngle(angle);
+    const int32_t streakBefore = m_level;
     resetSelectionTime();
     const TurnRules::Judgement judgement =
         TurnRules::judgeChoice(position, m_currentDie, m_permutationFrom, m_permutationTo);
@@ -219,6 +248,11 @@ void MainClass::validateChoice() {
     if (judgement.success) {
         m_feedbackColor = BasicVector<4, unsigned char>(0, 255, 0, 255);
         m_feedbackEndTime = now + TurnRules::FLASH_MS;
+        m_answerEndTime = now + TurnRules::ANSWER_MS;
+        m_answerSuccess = true;
+        m_answerPosition = position;
+        m_answerLostStreak = 0;
+        m_answerStoreyBuilt = streakBefore == TurnRules::LEVELS_PER_META_LEVEL - 1;
         switch (TurnRules::stepAfterSuccess(m_level, m_metaLevel)) {
         case TurnRules::SuccessStep::NextLevel:
             m_level += 1;
@@ -237,6 +271,11 @@ void MainClass::validateChoice() {
     m_forgotPermutation = judgement.forgotPermutation;
     m_feedbackColor = BasicVector<4, unsigned char>(255, 0, 0, 255);
     m_feedbackEndTime = now + TurnRules::FLASH_MS;
+    m_answerEndTime = now + TurnRules::ANSWER_MS;
+    m_answerSuccess = false;
+    m_answerPosition = position;
+    m_answerLostStreak = streakBefore;
+    m_answerStoreyBuilt = false;
     m_level = 0;
     m_sounds[DiceTables::SOUND_FAILURE]->play(false);
 }
@@ -265,6 +304,8 @@ void MainClass::render() {
     const int h = static_cast<int>(0.5 * m_dieSprites[0]->getScaledSize().x());
     const double theta = m_displayedAngle;
     const int64_t now = Utils::getMillisecond();
+    m_drawnAngles = {m_drawnAngles[1], theta};
+    m_framesDrawn = std::min(m_framesDrawn + 1, 2);
 
     // The ring picture is four times the play area; the opaque panel covers what spills right of
     // it and the window ends below it, so only the play area is worth the fill.
@@ -285,6 +326,7 @@ void MainClass::render() {
         m_feedbackColor[3] = static_cast<unsigned char>(TurnRules::flashAlpha(m_feedbackEndTime - now));
         scene->drawRectangle(IntVec(612 - h, 612 - h), IntVec(612 + h, 612 + h), m_feedbackColor, true);
     }
+    drawVerdict(now);
     if (m_forgotPermutation && m_feedbackEndTime + TurnRules::FORGOT_SWAP_EXTRA_MS > now) {
         m_forgotPermutationSprite->setPosition(IntVec(612, 612));
         m_forgotPermutationSprite->draw();
@@ -292,14 +334,9 @@ void MainClass::render() {
     for (int i = 0; i < m_level; ++i) {
         scene->drawRectangle(IntVec(760, 730 - 40 * i), IntVec(780, 750 - 40 * i), black, true);
     }
+    drawStreak(now);
     if (m_permutationFrom != -1) {
-        Utils::assertion(m_permutationTo != -1);
-        m_dieSprites[m_permutationFrom]->setPosition(IntVec(1244 + h, 1224 - h - 20));
-        m_dieSprites[m_permutationFrom]->draw();
-        m_flipSprite->setPosition(IntVec(1244 + 3 * h, 1224 - h));
-        m_flipSprite->draw();
-        m_dieSprites[m_permutationTo]->setPosition(IntVec(1244 + 5 * h, 1224 - h - 20));
-        m_dieSprites[m_permutationTo]->draw();
+        drawSwap(h);
     }
     if (m_mode == 0) {
         const int64_t remaining = static_cast<int64_t>(m_selectionDeadline) - now;
@@ -310,4 +347,52 @@ void MainClass::render() {
     scene->drawRectangle(IntVec(1214, 1224 - 2 * h - 60), IntVec(screen.x(), 1224 - 2 * h - 40), black, true);
     m_modeSprites[m_mode]->setPosition(IntVec(1224, 0));
     m_modeSprites[m_mode]->draw();
+}
+
+// Above the die to find, for a while after each judgement: the ring die judged, right or wrong.
+// The forgotten-swap card covers it while it shows.
+void MainClass::drawVerdict(int64_t now) {
+    if (m_answerEndTime > now) {
+        drawPlate(Engine::instance()->getScene2DMgr(),
+                  TurnRules::verdictText(m_answerSuccess, TurnRules::ringDie(m_answerPosition)), 612,
+                  VERDICT_TOP, VERDICT_TEXT_SIZE, m_answerSuccess ? TEXT_GREEN : TEXT_RED);
+    }
+}
+
+// Under the die to find and the level marks, always: how far the streak is, as the marks count
+// it. While a judgement's answer shows, a miss that ended a streak and a success that built the
+// storey say so there instead.
+void MainClass::drawStreak(int64_t now) {
+    Scene2D* scene = Engine::instance()->getScene2DMgr();
+    const bool fresh = m_answerEndTime > now;
+    if (fresh && m_answerStoreyBuilt) {
+        drawPlate(scene, TurnRules::storeyBuiltText(), 612, STREAK_TOP, STREAK_TEXT_SIZE, TEXT_AMBER);
+    } else if (fresh && m_answerLostStreak > 0) {
+        drawPlate(scene, TurnRules::lostStreakText(m_answerLostStreak), 612, STREAK_TOP, STREAK_TEXT_SIZE,
+                  TEXT_AMBER);
+    } else {
+        drawPlate(scene, TurnRules::streakText(m_level), 612, STREAK_TOP, STREAK_TEXT_SIZE, TEXT_WHITE);
+    }
+}
+
+// The swap of the storey in the tray. Two equal draws swap nothing: then the tray says so in
+// place of the tower picture's caption about swapped dice, with no dice and no arrow.
+void MainClass::drawSwap(int h) {
+    Utils::assertion(m_permutationTo != -1);
+    Scene2D* scene = Engine::instance()->getScene2DMgr();
+    if (m_permutationFrom == m_permutationTo) {
+        const IntVec screen = scene->getWindowSize();
+        scene->drawRectangle(IntVec(1234, 1224 - 2 * h - 40), IntVec(screen.x(), 1224), TRAY_COLOUR, true);
+        scene->drawText(nullptr, NO_SWAP_HEADING, IntVec(1264, 1224 - 2 * h + 8), NO_SWAP_HEADING_SIZE,
+                        TEXT_GOLD, false, false, true, -1);
+        scene->drawText(nullptr, NO_SWAP_RULE, IntVec(1264, 1224 - 2 * h + 66), NO_SWAP_RULE_SIZE, TEXT_WHITE,
+                        false, false, true, -1);
+        return;
+    }
+    m_dieSprites[m_permutationFrom]->setPosition(IntVec(1244 + h, 1224 - h - 20));
+    m_dieSprites[m_permutationFrom]->draw();
+    m_flipSprite->setPosition(IntVec(1244 + 3 * h, 1224 - h));
+    m_flipSprite->draw();
+    m_dieSprites[m_permutationTo]->setPosition(IntVec(1244 + 5 * h, 1224 - h - 20));
+    m_dieSprites[m_permutationTo]->draw();
 }

@@ -16,6 +16,18 @@ class Sound;
 // Seven right choices build a storey of the tower; seven storeys win.
 class MainClass : public AbstractMainClass {
 public:
+    // Where and how large the words around the die to find are drawn: the verdict plate's top
+    // above the die, the streak plate's top under the level marks, and the tray's words when a
+    // storey swaps nothing.
+    static constexpr int VERDICT_TOP = 454;
+    static constexpr float VERDICT_TEXT_SIZE = 60;
+    static constexpr int STREAK_TOP = 762;
+    static constexpr float STREAK_TEXT_SIZE = 48;
+    static constexpr const char* NO_SWAP_HEADING = "NO SWAP ON THIS STOREY";
+    static constexpr float NO_SWAP_HEADING_SIZE = 56;
+    static constexpr const char* NO_SWAP_RULE = "Every die counts as itself.";
+    static constexpr float NO_SWAP_RULE_SIZE = 48;
+
     MainClass(const std::string& programName, const AppSetupInfos& infos);
     ~MainClass() override;
 
@@ -63,4 +75,23 @@ private:
     bool m_forgotPermutation;
     Sprite* m_forgotPermutationSprite = nullptr;
     std::array<Sound*, 10> m_sounds{};
+
+    // What the last judged choice was, for the words drawn around the die to find. Drawing only:
+    // no rule reads them.
+    int64_t m_answerEndTime = -1;
+    bool m_answerSuccess = false;
+    int32_t m_answerPosition = 0;   // the ring position judged
+    int32_t m_answerLostStreak = 0; // the streak a miss ended, 0 when there was none
+    bool m_answerStoreyBuilt = false;
+
+    // The ring angles of the last two frames drawn, oldest first, and how many were drawn (up to
+    // two). A click handled in a frame was made while the older of the two was on the screen: the
+    // newer one reaches it only as that frame begins.
+    std::array<double, 2> m_drawnAngles{};
+    int32_t m_framesDrawn = 0;
+
+    void validateChoiceAt(double angle);
+    void drawVerdict(int64_t now);
+    void drawStreak(int64_t now);
+    void drawSwap(int h);
 };

@@ -123,4 +123,24 @@ CoreUtils::BasicVector<2, int> selectorCentre(double displayedAngle) {
             static_cast<int>(612 - 420 * std::sin(displayedAngle))};
 }
 
+std::string dieName(Die d) {
+    return std::to_string(d.pips) + " " + DiceTables::COLOR_NAMES.at(d.colour);
+}
+
+std::string verdictText(bool success, Die chosen) {
+    return (success ? "RIGHT: " : "MISS: ") + dieName(chosen);
+}
+
+std::string streakText(int level) {
+    return std::to_string(level) + " of " + std::to_string(LEVELS_PER_META_LEVEL) + " in a row";
+}
+
+std::string storeyBuiltText() {
+    return "Storey built!";
+}
+
+std::string lostStreakText(int streak) {
+    return "Streak of " + std::to_string(streak) + " lost";
+}
+
 } // namespace TurnRules

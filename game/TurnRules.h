@@ -3,6 +3,7 @@
 #include "BasicVector.h"
 
 #include <cstdint>
+#include <string>
 
 // The arithmetic of Pipspire's rules and drawing, free of any window, sound or clock, so every
 // rule can be checked as a table of cases. MainClass holds the state and calls these.
@@ -16,6 +17,8 @@ inline constexpr double DEGREE = static_cast<double>(0.017453292f);
 inline constexpr int64_t MANUAL_TURN_MS = 128;
 inline constexpr int64_t FLASH_MS = 512;
 inline constexpr int64_t FORGOT_SWAP_EXTRA_MS = 768;
+// How long the words under the flash stay: long enough to be read after it has faded.
+inline constexpr int64_t ANSWER_MS = 2000;
 inline constexpr int LEVELS_PER_META_LEVEL = 7;
 inline constexpr int LAST_META_LEVEL = 6;
 
@@ -77,5 +80,17 @@ int64_t timeBarWidth(int64_t remainingMs, int32_t selectionDurationMs);
 // Drawing: where the ring picture's centre and the selector go for a drawn angle.
 CoreUtils::BasicVector<2, int> ringCentre(double displayedAngle);
 CoreUtils::BasicVector<2, int> selectorCentre(double displayedAngle);
+
+// Drawing: what a player reads about a judged choice and the streak.
+// A die by its pips and colour name: "2 green".
+std::string dieName(Die d);
+// "RIGHT: 2 green" or "MISS: 2 green", naming the ring die that was judged.
+std::string verdictText(bool success, Die chosen);
+// The streak as the level marks count it: "3 of 7 in a row".
+std::string streakText(int level);
+// What a miss says of the streak it ended: "Streak of 3 lost".
+std::string lostStreakText(int streak);
+// What the seventh success in a row says.
+std::string storeyBuiltText();
 
 } // namespace TurnRules

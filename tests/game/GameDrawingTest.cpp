@@ -7,7 +7,9 @@
 #include "Font.h"
 #include "MainClass.h"
 #include "MainClassProbe.h"
+#include "MouseManager.h"
 #include "OpenGLApp.h"
+#include "Scene2D.h"
 #include "TurnRules.h"
 #include "Utils.h"
 #include "support/PngFile.h"
@@ -49,6 +51,12 @@ bool greenDie(const Rgb& c) {
     return c.g > 110 && c.r < 100 && c.b < 120;
 }
 
+// A frame's pixel at window pixel (x, y), counted from the top.
+Rgb framePixel(const std::vector<unsigned char>& frame, int x, int y) {
+    const unsigned char* p = &frame[(static_cast<size_t>(611 - y) * 1088 + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
 class GameDrawingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -79,6 +87,7 @@ protected:
         p.permutationFrom() = 1;
         p.permutationTo() = 2;
         p.feedbackEndTime() = -1;
+        p.answerEndTime() = -1;
         p.forgotPermutation() = false;
         p.hasWon() = false;
         p.angle() = p.displayedAngle() = TurnRules::PI;
@@ -101,8 +110,7 @@ protected:
     Rgb at(int x, int y) const { return pixelOf(m_frame, x / 2, y / 2); }
     // A frame's pixel at window pixel (x, y), counted from the top.
     static Rgb pixelOf(const std::vector<unsigned char>& frame, int x, int y) {
-        const unsigned char* p = &frame[(static_cast<size_t>(611 - y) * 1088 + x) * 4];
-        return {p[0], p[1], p[2]};
+        return framePixel(frame, x, y);
     }
     // Keeps the last frame beside the tests' output, top row first, for a person to look at.
     void keepFrame(const std::string& name) const {
@@ -353,6 +361,161 @@ TEST_F(GameDrawingTest, SwapTrayCaptionStandsBesideTheSwappedDice) {
         EXPECT_GE(lineHeights[0], 10);
         EXPECT_GE(lineHeights[1], 13);
         EXPECT_GE(lineHeights[2], 13);
+    }
+}
+
+bool greenText(const Rgb& c) {
+    return c.g > 150 && c.r < 170 && c.b < 170;
+}
+bool redText(const Rgb& c) {
+    return c.r > 180 && c.g < 130 && c.b < 130;
+}
+bool amberText(const Rgb& c) {
+    return c.r > 200 && c.g > 140 && c.g < 215 && c.b < 110;
+}
+// Neutral, unlike the cream board.
+bool whiteText(const Rgb& c) {
+    return c.r > 190 && c.g > 190 && c.b > 190 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 18;
+}
+bool goldText(const Rgb& c) {
+    return c.r > 200 && c.g > 160 && c.g < 225 && c.b < 110;
+}
+
+// The window pixels of one colour of ink in a band of the game's points.
+Box inkBox(const std::vector<unsigned char>& frame, int left, int top, int right, int bottom,
+           bool (*ink)(const Rgb&)) {
+    Box box;
+    for (int y = std::max(0, top / 2); y <= std::min(611, bottom / 2); ++y) {
+        for (int x = std::max(0, left / 2); x <= std::min(1087, right / 2); ++x) {
+            if (ink(framePixel(frame, x, y))) {
+                box.add(x, y);
+            }
+        }
+    }
+    return box;
+}
+
+// The faint edges of thin glyphs fall below a colour test: a few window pixels.
+constexpr int INK_WIDTH_TOLERANCE = 6;
+
+// A line of text is on screen when ink of its colour covers as wide a box as the engine's font
+// draws the text, centred where it is meant to be: another text would be another width.
+void expectText(const std::vector<unsigned char>& frame, int top, bool (*ink)(const Rgb&),
+                const std::string& text, float size, int centreX) {
+    SCOPED_TRACE(text);
+    const int width =
+        Engine::instance()->getScene2DMgr()->getDrawnSizeText(nullptr, text.c_str(), size).x() / 2;
+    // The plate's width: the ring's dice and edges around it carry white and gold of their own.
+    const Box box = inkBox(frame, centreX - width - 10, top + 5, centreX + width + 10,
+                           top + static_cast<int>(size) + 5, ink);
+    ASSERT_FALSE(box.empty()) << "no ink of the text's colour";
+    EXPECT_NEAR(box.right - box.left + 1, width, INK_WIDTH_TOLERANCE);
+    EXPECT_NEAR((box.left + box.right + 1) / 2, centreX / 2, 3);
+}
+
+// The plates above and below the die to find after each kind of judgement: the die judged, right
+// or wrong, and how far the streak is; a miss that ends a streak says it is lost.
+TEST_F(GameDrawingTest, EachJudgementIsAnsweredInWordsAroundTheDieToFind) {
+    // Die 5 (six blue pips) to find: ring position 13 has it, position 0 holds five red pips.
+    const struct {
+        const char* what;
+        int level, position;
+        bool (*verdictInk)(const Rgb&);
+        const char* verdict;
+        bool (*streakInk)(const Rgb&);
+        const char* streak;
+    } cases[] = {
+        {"success", 3, 13, greenText, "RIGHT: 6 blue", whiteText, "4 of 7 in a row"},
+        {"miss ending a streak", 3, 0, redText, "MISS: 5 red", amberText, "Streak of 3 lost"},
+        {"miss without a streak", 0, 0, redText, "MISS: 5 red", whiteText, "0 of 7 in a row"},
+        {"success building the storey", 6, 13, greenText, "RIGHT: 6 blue", amberText, "Storey built!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = knownState();
+        p.level() = c.level;
+        p.angle() = p.displayedAngle() = (90 + 22.5 * c.position) * TurnRules::DEGREE;
+        s_game->validateChoice();
+        // Past the flash, whose colour would mix into the words.
+        p.feedbackEndTime() = Utils::getMillisecond() - 1;
+        drawFrame();
+        keepFrame(std::string("game_drawing-answer-") + c.what + ".png");
+        expectText(m_frame, MainClass::VERDICT_TOP, c.verdictInk, c.verdict, MainClass::VERDICT_TEXT_SIZE,
+                   612);
+        expectText(m_frame, MainClass::STREAK_TOP, c.streakInk, c.streak, MainClass::STREAK_TEXT_SIZE, 612);
+    }
+    // Two seconds on, the verdict is gone and the streak reads as the marks count it.
+    auto p = knownState();
+    p.level() = 2;
+    p.answerEndTime() = Utils::getMillisecond() - 1;
+    drawFrame();
+    EXPECT_TRUE(inkBox(m_frame, 400, MainClass::VERDICT_TOP, 840, 550, greenText).empty());
+    EXPECT_TRUE(inkBox(m_frame, 400, MainClass::VERDICT_TOP, 840, 550, redText).empty());
+    expectText(m_frame, MainClass::STREAK_TOP, whiteText, "2 of 7 in a row", MainClass::STREAK_TEXT_SIZE,
+               612);
+}
+
+// A click in an automatic mode judges the die that the frame showed on the screen when it was
+// made: the picture drawn two frames before the one that handles it, not the ring's newer angle.
+TEST_F(GameDrawingTest, AnAutomaticClickJudgesTheDieFramedOnTheScreenItWasMadeAt) {
+    const auto angleOf = [](int position) {
+        return TurnRules::keepAngleInBounds((90 + 22.5 * position) * TurnRules::DEGREE);
+    };
+    // Die 5 (six blue pips) to find, at ring position 13; positions 14 and 15 hold other dice.
+    const struct {
+        int onScreen, drawnLast, turnedTo;
+        bool success;
+    } cases[] = {{13, 14, 15, true}, {12, 13, 13, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onScreen);
+        auto p = knownState();
+        p.mode() = 1;
+        p.level() = 2;
+        p.angle() = p.displayedAngle() = angleOf(c.onScreen);
+        drawFrame();
+        p.angle() = p.displayedAngle() = angleOf(c.drawnLast);
+        drawFrame();
+        p.angle() = angleOf(c.turnedTo);
+        s_game->onPointerPressed(MouseManager::MOUSE_LEFT_BUTTON, 0, 0);
+        EXPECT_EQ(p.level(), c.success ? 3 : 0);
+        // The ring itself is not moved by the judgement.
+        EXPECT_DOUBLE_EQ(p.angle(), angleOf(c.turnedTo));
+    }
+}
+
+// Two equal swap draws swap nothing: the tray says so, with no dice, no arrow and not the caption
+// about swapped dice.
+TEST_F(GameDrawingTest, AStoreyWithoutASwapSaysSoInTheTray) {
+    auto p = knownState();
+    p.permutationFrom() = p.permutationTo() = 3;
+    drawFrame();
+    keepFrame("game_drawing-no-swap.png");
+    Scene2D* scene = Engine::instance()->getScene2DMgr();
+    const Box heading = inkBox(m_frame, 1234, 1084, 2174, 1224, goldText);
+    ASSERT_FALSE(heading.empty());
+    EXPECT_NEAR(
+        heading.right - heading.left + 1,
+        scene->getDrawnSizeText(nullptr, MainClass::NO_SWAP_HEADING, MainClass::NO_SWAP_HEADING_SIZE).x() / 2,
+        INK_WIDTH_TOLERANCE);
+    EXPECT_NEAR(heading.left, 1264 / 2, 3);
+    const Box rule = inkBox(m_frame, 1234, 1084, 2174, 1224, whiteText);
+    ASSERT_FALSE(rule.empty());
+    EXPECT_NEAR(rule.right - rule.left + 1,
+                scene->getDrawnSizeText(nullptr, MainClass::NO_SWAP_RULE, MainClass::NO_SWAP_RULE_SIZE).x() /
+                    2,
+                INK_WIDTH_TOLERANCE);
+    EXPECT_GT(rule.top, heading.bottom);
+    // Nothing else in the tray: no die, no arrow, no caption.
+    for (int y = 1088 / 2; y < 612; ++y) {
+        for (int x = 1236 / 2; x < 1088; ++x) {
+            // The words' own rows, with their anti-aliased edges.
+            if (x >= heading.left - 3 && x <= std::max(heading.right, rule.right) + 3 &&
+                y >= heading.top - 4 && y <= rule.bottom + 4) {
+                continue;
+            }
+            const Rgb c = framePixel(m_frame, x, y);
+            ASSERT_LT(difference(c, {51, 51, 61}), 12) << x << "," << y;
+        }
     }
 }
 

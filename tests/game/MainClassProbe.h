@@ -27,4 +27,5 @@ struct MainClassProbe {
     bool& hasWon() { return game.m_hasWon; }
     bool& forgotPermutation() { return game.m_forgotPermutation; }
     std::array<Sound*, 10>& sounds() { return game.m_sounds; }
+    int64_t& answerEndTime() { return game.m_answerEndTime; }
 };

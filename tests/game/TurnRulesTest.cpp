@@ -224,4 +224,15 @@ TEST(TurnRules, SelectorFramesTheDieItsAngleSelects) {
     }
 }
 
+// The words a player reads after a judgement name the ring die as the tables have it.
+TEST(TurnRules, AnswersNameTheJudgedDieAndTheStreak) {
+    EXPECT_EQ(verdictText(true, ringDie(13)), "RIGHT: 6 blue");
+    EXPECT_EQ(verdictText(false, ringDie(3)), "MISS: 2 green");
+    EXPECT_EQ(verdictText(false, ringDie(2)), "MISS: 1 black");
+    EXPECT_EQ(verdictText(true, ringDie(0)), "RIGHT: 5 red");
+    EXPECT_EQ(streakText(0), "0 of 7 in a row");
+    EXPECT_EQ(streakText(6), "6 of 7 in a row");
+    EXPECT_EQ(lostStreakText(3), "Streak of 3 lost");
+}
+
 } // namespace

@@ -280,23 +280,41 @@ void drawTowers(const std::string& dir) {
     }
 }
 
-void clockArrow(cairo_t* cr, double cx, double cy, bool clockwise) {
-    const double r = 40;
-    cairo_set_line_width(cr, 12);
+// A piece of the ring itself, not a button: the top of the dice band with three dice riding on it
+// and, along its outside, an arrow that follows the band in the direction the ring turns.
+void ringMotion(cairo_t* cr, double cx, double cy, bool clockwise) {
+    const double ox = cx, oy = cy + 80, band = 64;
+    const double from = -M_PI + 0.42, to = -0.42;
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_arc(cr, ox, oy, band, from, to);
+    cairo_set_line_width(cr, 28);
+    cairo_set_source_rgb(cr, 0.42, 0.28, 0.17);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 3);
+    cairo_set_source_rgb(cr, 0.80, 0.62, 0.30);
+    for (double r : {band - 14, band + 14}) {
+        cairo_arc(cr, ox, oy, r, from, to);
+        cairo_stroke(cr);
+    }
+    const int dice[3][2] = {{2, DiceTables::DIE_GREEN}, {5, DiceTables::DIE_RED}, {3, DiceTables::DIE_BLUE}};
+    for (int i = 0; i < 3; ++i) {
+        const double a = -M_PI / 2 + (i - 1) * 0.66;
+        Painter::drawDie(cr, ox + band * std::cos(a), oy + band * std::sin(a), 22, dice[i][0], dice[i][1]);
+    }
+    // The arrow: a shaft along the outside of the band and a head at its leading end.
+    const double r = band + 26, start = -M_PI + 0.85, end = -0.85;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, 6);
     cairo_set_source_rgb(cr, GOLD.r, GOLD.g, GOLD.b);
-    // The gap of the circle sits at the top; the head points along the turn.
-    const double start = -M_PI / 2 + 0.55, end = -M_PI / 2 + 2 * M_PI - 0.55;
-    cairo_arc(cr, cx, cy, r, start, end);
+    cairo_arc(cr, ox, oy, r, start, end);
     cairo_stroke(cr);
     const double a = clockwise ? end : start;
-    const double tx = cx + r * std::cos(a), ty = cy + r * std::sin(a);
     const double dir = clockwise ? 1 : -1;
-    // Tangent of the arc in the direction of travel.
+    const double tx = ox + r * std::cos(a), ty = oy + r * std::sin(a);
     const double ux = -std::sin(a) * dir, uy = std::cos(a) * dir;
-    cairo_move_to(cr, tx + ux * 26, ty + uy * 26);
-    cairo_line_to(cr, tx - uy * 20, ty + ux * 20);
-    cairo_line_to(cr, tx + uy * 20, ty - ux * 20);
+    cairo_move_to(cr, tx + ux * 20, ty + uy * 20);
+    cairo_line_to(cr, tx - uy * 13 - ux * 4, ty + ux * 13 - uy * 4);
+    cairo_line_to(cr, tx + uy * 13 - ux * 4, ty - ux * 13 - uy * 4);
     cairo_close_path(cr);
     cairo_fill(cr);
 }
@@ -348,7 +366,7 @@ void drawBanners(const std::string& dir) {
         if (m == 0) {
             mouseIcon(cr, W - 90, H / 2.0);
         } else {
-            clockArrow(cr, W - 90, H / 2.0, m == 1);
+            ringMotion(cr, W - 88, 30, m == 1);
         }
         c.save(dir + "/" + DiceTables::MODE_PICTURES[m]);
     }
