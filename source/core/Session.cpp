@@ -65,6 +65,8 @@ const char* readingName(ReadingKind kind) {
         return "whether a sound plays";
     case ReadingKind::StreamPlaying:
         return "whether a stream plays";
+    case ReadingKind::PadStick:
+        return "a pad's stick";
     }
     return "?";
 }

@@ -34,6 +34,7 @@ enum Tag : uint8_t {
     TAG_PLAYING = 0x13,
     TAG_STREAM_NOT_PLAYING = 0x14,
     TAG_STREAM_PLAYING = 0x15,
+    TAG_PAD_STICK = 0x16,
     TAG_EVENT = 0x20, // + InputEvent::Type
     TAG_SOUND_NAME = 0x30,
     TAG_SOUND = 0x31,
@@ -143,6 +144,8 @@ FrameEnd readFrame(Cursor& in, Frame& frame, int64_t clocks[2], std::vector<std:
             frame.readings.push_back({ReadingKind::SoundPlaying, tag == TAG_PLAYING ? 1 : 0});
         } else if (tag == TAG_STREAM_PLAYING || tag == TAG_STREAM_NOT_PLAYING) {
             frame.readings.push_back({ReadingKind::StreamPlaying, tag == TAG_STREAM_PLAYING ? 1 : 0});
+        } else if (tag == TAG_PAD_STICK) {
+            frame.readings.push_back({ReadingKind::PadStick, in.int32()});
         } else if (tag == TAG_HANDOVER) {
             const uint64_t count = in.varint();
             if (count == 0 || count > MAX_FRAME_RECORDS) {
@@ -357,6 +360,10 @@ void Writer::reading(ReadingKind kind, int64_t value) {
         break;
     case ReadingKind::StreamPlaying:
         out.push_back(static_cast<char>(value != 0 ? TAG_STREAM_PLAYING : TAG_STREAM_NOT_PLAYING));
+        break;
+    case ReadingKind::PadStick:
+        out.push_back(static_cast<char>(TAG_PAD_STICK));
+        putVarint(out, zigzag(static_cast<int32_t>(value)));
         break;
     }
 }

@@ -17,7 +17,14 @@ constexpr uint16_t FORMAT_VERSION = 2;
 constexpr uint16_t OLDEST_FORMAT_VERSION = 1;
 
 /// What the engine handed the program during a frame, in the order it did.
-enum class ReadingKind : uint8_t { Millisecond = 0, Microsecond = 1, SoundPlaying = 2, StreamPlaying = 3 };
+/// A stick reading holds the bits of the float the pad gave.
+enum class ReadingKind : uint8_t {
+    Millisecond = 0,
+    Microsecond = 1,
+    SoundPlaying = 2,
+    StreamPlaying = 3,
+    PadStick = 4
+};
 
 /// One value handed out.
 struct Reading {

@@ -1,8 +1,10 @@
 #include "JoystickManager.h"
 
 #include "PadDevices.h"
+#include "Session.h"
 #include "Utils.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -172,7 +174,14 @@ float JoystickManager::getIntensityStick(PlayerId player, Stick stick) const {
     if (!isConnected(player) || stick < 0 || stick >= STICK_COUNT) {
         return 0.0f;
     }
-    return m_sticks[player][stick];
+    const float real = m_sticks[player][stick];
+    if (!Session::isActive()) {
+        return real;
+    }
+    // A replay hands back the very float the pad gave when recorded.
+    const int64_t recorded =
+        Session::reading(SessionFile::ReadingKind::PadStick, std::bit_cast<int32_t>(real));
+    return std::bit_cast<float>(static_cast<int32_t>(recorded));
 }
 
 std::string JoystickManager::getName(PlayerId player) const {

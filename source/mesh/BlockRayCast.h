@@ -20,6 +20,7 @@ public:
     /// The face a ray came in through when it started inside the filled cell.
     static constexpr int NO_FACE = -1;
 
+    /// What a cast found: the first filled cell, its entry face and how far along the ray.
     struct Hit {
         bool found = false;
         int cell[3] = {0, 0, 0};

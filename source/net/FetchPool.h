@@ -12,6 +12,7 @@ constexpr int THREADS = 8;
 /// How long the end of the process, or cancelAll, waits for running fetches to notice.
 constexpr int END_WAIT_MS = 2000;
 
+/// One fetch as the pool runs it.
 struct Job {
     std::function<void()> run;
     /// Makes a running job return soon; may be called from any thread, more than once.

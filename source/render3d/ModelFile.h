@@ -20,6 +20,7 @@ struct Part {
     std::vector<Meshes3D::BasicVertex> vertices;
 };
 
+/// A whole model: its parts, one per material, and its bounds.
 struct Model {
     std::vector<Part> parts;
     /// The box around every vertex.

@@ -4,6 +4,7 @@
 #include "MainThread.h"
 #include "Session.h"
 
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -348,8 +349,8 @@ TEST_F(SessionFileTest, HostileFilesCostWhatTheyHoldOrAreRefused) {
     }
 }
 
-// What version 2 added reads back in its frame and pass: streams' isPlaying, pads, the background
-// results handed over; and a version 1 recording (the committed session of the game) still reads.
+// What version 2 added reads back in its frame and pass: streams' isPlaying, pads and their sticks, the
+// background results handed over; and a version 1 recording (the committed session of the game) still reads.
 TEST_F(SessionFileTest, StreamsPadsAndHandOversReadBackAndVersionOneStillReads) {
     {
         SessionFile::Writer writer(path.string(), "My game", 5);
@@ -358,16 +359,19 @@ TEST_F(SessionFileTest, StreamsPadsAndHandOversReadBackAndVersionOneStillReads) 
         writer.beginEventPass();
         writer.event({InputEvent::PadConnected, 1, 0, 0});
         writer.event({InputEvent::PadButtonDown, 1, 11, 0});
+        writer.reading(ReadingKind::PadStick, std::bit_cast<int32_t>(-0.73f));
         writer.reading(ReadingKind::StreamPlaying, 0);
         writer.handover(1);
         ASSERT_TRUE(writer.finish());
     }
     const std::vector<SessionFile::Frame> frames = framesOf(SessionFile::read(path.string(), "My game"));
     ASSERT_EQ(frames.size(), 1u);
-    ASSERT_EQ(frames[0].readings.size(), 2u);
+    ASSERT_EQ(frames[0].readings.size(), 3u);
     EXPECT_EQ(frames[0].readings[0].kind, ReadingKind::StreamPlaying);
     EXPECT_EQ(frames[0].readings[0].value, 1);
-    EXPECT_EQ(frames[0].readings[1].value, 0);
+    EXPECT_EQ(frames[0].readings[1].kind, ReadingKind::PadStick);
+    EXPECT_EQ(std::bit_cast<float>(static_cast<int32_t>(frames[0].readings[1].value)), -0.73f);
+    EXPECT_EQ(frames[0].readings[2].value, 0);
     const std::vector<std::pair<uint32_t, InputEvent>> events = {{1, {InputEvent::PadConnected, 1, 0, 0}},
                                                                  {1, {InputEvent::PadButtonDown, 1, 11, 0}}};
     EXPECT_EQ(frames[0].events, events);
