@@ -24,7 +24,8 @@ const fs::path SESSION = fs::path(PIPSPIRE_SOURCE_DIR_AT_BUILD) / "tests/game/se
 double playedMs() {
     const SessionFile::Recording recording = SessionFile::read((SESSION / "pipspire.psr").string(), TITLE);
     int64_t first = -1, last = -1;
-    for (const SessionFile::Frame& frame : recording.frames) {
+    SessionFile::FrameReader reader(recording);
+    for (SessionFile::Frame frame; reader.next(frame);) {
         for (const SessionFile::Reading& reading : frame.readings) {
             if (reading.kind == SessionFile::ReadingKind::Millisecond) {
                 first = first < 0 ? reading.value : first;

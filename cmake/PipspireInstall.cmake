@@ -11,10 +11,10 @@ include(CMakePackageConfigHelpers)
 set(PIPSPIRE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Pipspire)
 set(PIPSPIRE_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/pipspire)
 
-# Every header but the platform back ends', which only the engine itself includes; Camera.h keeps
-# its camera state in CameraBasic, so that one goes along.
+# Every header but the platform back ends' and the fetch pool's, which only the engine itself
+# includes; Camera.h keeps its camera state in CameraBasic, so that one goes along.
 file(GLOB PIPSPIRE_PUBLIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/*/*.h)
-list(FILTER PIPSPIRE_PUBLIC_HEADERS EXCLUDE REGEX "/source/platform/")
+list(FILTER PIPSPIRE_PUBLIC_HEADERS EXCLUDE REGEX "/source/platform/|/source/net/FetchPool\\.h$")
 list(APPEND PIPSPIRE_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/source/platform/CameraBasic.h)
 
 # The same <pipspire/Sprite.h> form in the tree: a folder of links to the public headers, so the

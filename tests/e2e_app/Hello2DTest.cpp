@@ -396,7 +396,6 @@ TEST(Hello2DLog, pipspireLogChoosesHowMuchTheLogSays) {
         ASSERT_TRUE(app.hasWindow()) << app.describe();
         app.tap(XK_e);
         ASSERT_TRUE(app.waitForLine("ERROR: hello2d was asked to fail")) << app.describe();
-        ASSERT_TRUE(app.waitForLine("hello2d was asked to fail")) << app.describe();
         const std::string log = app.log();
         const auto has = [&](const std::string& text) { return log.find(text) != std::string::npos; };
         EXPECT_EQ(has("Init Engine...\n"), c.startLines);
@@ -407,7 +406,7 @@ TEST(Hello2DLog, pipspireLogChoosesHowMuchTheLogSays) {
         EXPECT_EQ(has("WARNING: PIPSPIRE_LOG=chatty is not warning, info or debug; ignored\n"),
                   c.badValueWarning);
         if (c.value != nullptr && std::string(c.value) == "warning") {
-            EXPECT_EQ(log, "ERROR: hello2d was asked to fail\nhello2d was asked to fail\n");
+            EXPECT_EQ(log, "ERROR: hello2d was asked to fail\n");
         }
     }
 }

@@ -18,6 +18,7 @@
 using namespace std::chrono_literals;
 using GamePlay::fromEnvironment;
 using GamePlay::GameFolder;
+using GamePlay::seedOf;
 using GamePlay::Simulation;
 using Rgb = AppProcess::Rgb;
 namespace fs = std::filesystem;
@@ -134,22 +135,6 @@ Snapshot snapshot(AppProcess& game) {
         s.rows.insert(s.rows.end(), row, row + side);
     }
     return s;
-}
-
-// The seed stands in the recording's header, which the game writes as it starts.
-std::optional<uint32_t> seedOf(const fs::path& recording, AppProcess& game) {
-    std::optional<uint32_t> seed;
-    game.waitUntil(
-        [&] {
-            std::ifstream in(recording, std::ios::binary);
-            unsigned char header[14];
-            if (in.read(reinterpret_cast<char*>(header), sizeof header)) {
-                seed = header[10] | header[11] << 8 | header[12] << 16 | uint32_t(header[13]) << 24;
-            }
-            return seed.has_value();
-        },
-        20s);
-    return seed;
 }
 
 // What the player meant with a click and what the window answered.
@@ -314,12 +299,14 @@ TEST(PipspireAsAPlayer, EveryClickJudgesTheFramedDieAndIsAnsweredInWords) {
     const SessionFile::Recording recorded = SessionFile::read(recording.string(), TITLE);
     std::vector<int64_t> clickFrames;
     std::vector<std::string> sounds;
-    for (size_t frame = 0; frame < recorded.frames.size(); ++frame) {
-        for (const auto& [pass, event] : recorded.frames[frame].events) {
+    SessionFile::FrameReader reader(recorded);
+    SessionFile::Frame current;
+    for (int64_t frame = 0; reader.next(current); ++frame) {
+        for (const auto& [pass, event] : current.events) {
             if (event.type == SessionFile::InputEvent::PointerDown) {
-                clickFrames.push_back(static_cast<int64_t>(frame));
+                clickFrames.push_back(frame);
                 std::string heard;
-                for (uint32_t id : recorded.frames[frame].soundsStarted) {
+                for (uint32_t id : current.soundsStarted) {
                     heard += recorded.soundNames.at(id) + " ";
                 }
                 sounds.push_back(heard);

@@ -3,6 +3,7 @@
 // in the same frames as the session did.
 #include "DiceTables.h"
 #include "GamePlay.h"
+#include "GameSimulation.h"
 #include "PipspireTestKit.h"
 #include "SessionFile.h"
 #include "TurnRules.h"
@@ -16,6 +17,8 @@
 using namespace std::chrono_literals;
 using GamePlay::fromEnvironment;
 using GamePlay::GameFolder;
+using GamePlay::seedOf;
+using GamePlay::Simulation;
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,59 +44,6 @@ std::string joined(const std::vector<int64_t>& frames) {
         list += (list.empty() ? "" : ",") + std::to_string(frame);
     }
     return list;
-}
-
-// The game's state as its random numbers make it: the game draws them from the C library's
-// generator seeded with the recording's seed, in this order.
-struct Simulation {
-    int from = -1, to = -1, mode = 2, die = 0, level = 0, metaLevel = -1;
-
-    explicit Simulation(uint32_t seed) {
-        std::srand(seed);
-        newMetaLevel();
-    }
-    void newMetaLevel() {
-        ++metaLevel;
-        level = 0;
-        from = std::rand() % DiceTables::SWAPPABLE_DICE;
-        to = std::rand() % DiceTables::SWAPPABLE_DICE;
-        const int previous = mode;
-        do {
-            mode = std::rand() % 3;
-        } while (mode == previous);
-        changeDie();
-    }
-    void changeDie() {
-        const int previous = die;
-        do {
-            die = std::rand() % DiceTables::DIE_COUNT;
-        } while (die == previous);
-    }
-    bool wins(int position) const { return TurnRules::judgeChoice(position, die, from, to).success; }
-    void succeeded() {
-        if (level < TurnRules::LEVELS_PER_META_LEVEL - 1) {
-            ++level;
-            changeDie();
-        } else {
-            newMetaLevel();
-        }
-    }
-};
-
-// The seed stands in the recording's header, which the game writes as it starts.
-std::optional<uint32_t> seedOf(const fs::path& recording, AppProcess& game) {
-    std::optional<uint32_t> seed;
-    game.waitUntil(
-        [&] {
-            std::ifstream in(recording, std::ios::binary);
-            unsigned char header[14];
-            if (in.read(reinterpret_cast<char*>(header), sizeof header)) {
-                seed = header[10] | header[11] << 8 | header[12] << 16 | uint32_t(header[13]) << 24;
-            }
-            return seed.has_value();
-        },
-        20s);
-    return seed;
 }
 
 // Manual mode's time bar along the top of the play area, in window pixels, read from the second
@@ -175,7 +125,7 @@ testing::AssertionResult play(AppProcess& game, Simulation& sim, Session& sessio
         if (choice.success) {
             ++session.successes;
             const int mode = sim.mode;
-            sim.succeeded();
+            sim.judged(true);
             session.modeChanges += sim.mode != mode;
         } else {
             ++session.failures;

@@ -3,9 +3,14 @@
 // draws them from the C library's generator seeded with the recording's seed, in this order.
 #include "DiceTables.h"
 #include "TurnRules.h"
+#include "support/AppProcess.h"
 
 #include <cstdint>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 namespace GamePlay {
 
@@ -46,5 +51,24 @@ struct Simulation {
         }
     }
 };
+
+// The seed stands in the recording's header, which the game writes as it starts, into the
+// recording's ".part" file until the run ends.
+inline std::optional<uint32_t> seedOf(const std::filesystem::path& recording, AppProcess& game) {
+    using namespace std::chrono_literals;
+    std::optional<uint32_t> seed;
+    const std::filesystem::path beingWritten = recording.string() + ".part";
+    game.waitUntil(
+        [&] {
+            std::ifstream in(beingWritten, std::ios::binary);
+            unsigned char header[14];
+            if (in.read(reinterpret_cast<char*>(header), sizeof header)) {
+                seed = header[10] | header[11] << 8 | header[12] << 16 | uint32_t(header[13]) << 24;
+            }
+            return seed.has_value();
+        },
+        20s);
+    return seed;
+}
 
 } // namespace GamePlay

@@ -411,11 +411,11 @@ TEST(PipspireAsAPlayer, AMissingOrCorruptPictureStopsTheStartAtItsOwnLoad) {
                 folder.dir.string(), options);
             EXPECT_EQ(game->waitForExit(10s), std::optional<int>(1)) << game->log();
             const std::vector<std::string> log = linesOf(game->log());
-            ASSERT_EQ(log.size(), 4u) << game->log();
+            // The error is logged once, as its ERROR line.
+            ASSERT_EQ(log.size(), 3u) << game->log();
             EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2),
                       std::vector<std::string>(reference.begin(), load + 1));
             EXPECT_EQ(log[2].rfind(indent + "ERROR:   " + broken.message, 0), 0u) << log[2];
-            EXPECT_EQ(log[3].rfind(indent + broken.message, 0), 0u) << log[3];
             continue;
         }
         auto game = startGame(folder);
@@ -428,12 +428,11 @@ TEST(PipspireAsAPlayer, AMissingOrCorruptPictureStopsTheStartAtItsOwnLoad) {
         EXPECT_TRUE(game->isRunning());
         const std::vector<std::string> log = linesOf(withoutDriverDetails(game->log()));
         const size_t before = static_cast<size_t>(load - reference.begin()) + 1;
-        ASSERT_EQ(log.size(), before + 3) << game->log();
+        ASSERT_EQ(log.size(), before + 2) << game->log();
         EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + before),
                   std::vector<std::string>(reference.begin(), load + 1));
         EXPECT_EQ(log[before].rfind(indent + "ERROR:   " + broken.message, 0), 0u) << log[before];
-        EXPECT_EQ(log[before + 1].rfind(indent + broken.message, 0), 0u) << log[before + 1];
-        EXPECT_EQ(log[before + 2], "Caught EngineError");
+        EXPECT_EQ(log[before + 1], "Caught EngineError");
     }
 }
 
