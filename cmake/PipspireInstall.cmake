@@ -15,7 +15,7 @@ set(PIPSPIRE_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/pipspire)
 # includes; Camera.h keeps its camera state in CameraBasic, so that one goes along.
 file(GLOB PIPSPIRE_PUBLIC_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/*/*.h)
 list(FILTER PIPSPIRE_PUBLIC_HEADERS EXCLUDE REGEX "/source/platform/|/source/net/FetchPool\\.h$")
-list(APPEND PIPSPIRE_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/source/platform/CameraBasic.h)
+list(APPEND PIPSPIRE_PUBLIC_HEADERS ${CMAKE_SOURCE_DIR}/source/platform/gl/CameraBasic.h)
 
 # The same <pipspire/Sprite.h> form in the tree: a folder of links to the public headers, so the
 # examples include the engine exactly as a game on the installed package does.
