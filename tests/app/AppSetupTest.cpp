@@ -1,5 +1,7 @@
 // The virtual screen against a real window: the mapping arithmetic, and where GL really draws.
 
+#include "support/GLWindow.h"
+
 #include "AppSetup.h"
 #include "EngineError.h"
 #include "Font.h"
@@ -9,11 +11,11 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include "support/XDisplay.h"
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
-#include "support/XDisplay.h"
 
 namespace {
 
@@ -175,7 +177,7 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) {
 // Reads the pixel whose row is counted from the top of the window, as the engine counts.
 Rgb pixelAt(int x, int yFromTop, int windowHeight) {
     unsigned char rgba[4] = {};
-    glReadPixels(x, windowHeight - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    GLWindow::read(x, windowHeight - 1 - yFromTop, 1, 1, GL_RGBA, rgba);
     return {rgba[0], rgba[1], rgba[2]};
 }
 
@@ -192,7 +194,7 @@ void fillVirtualRect(Int2 from, Int2 to, float r, float g, float b) {
 // A 2:1 virtual space in a 4:3 window: two pixels per point, 50-pixel bars above and below.
 TEST(AppSetup, drawsVirtualPointsWhereTheConversionSaysTheyAre) {
     auto setup = openSetup(virtualInfos({400, 300}, {200, 100}));
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5 && !GLWindow::offScreen(); ++i) {
         glutMainLoopEvent();
     }
     ASSERT_EQ(setup->getWindowRealSize(), Int2(400, 300));
@@ -225,6 +227,7 @@ TEST(AppSetup, drawsVirtualPointsWhereTheConversionSaysTheyAre) {
 
 // Only (true, -1, -1) switches to full screen; other sizes are not supported and do nothing.
 TEST(OpenGL, entersFullScreenOnlyWithoutASize) {
+    SKIP_WITHOUT_X_SERVER("full screen");
     initGlutOnce();
     OpenGL window("app_gl_tests", {320, 200}, false, false);
     window.setMode(true, 800, 600);
@@ -236,6 +239,7 @@ TEST(OpenGL, entersFullScreenOnlyWithoutASize) {
 
 // Xvfb speaks RandR and lists its own screen size, so asking for that size is a real, harmless change.
 TEST(ResolutionChanger, switchesOnlyToAListedScreenSize) {
+    SKIP_WITHOUT_X_SERVER("the screen's modes, through RandR");
     initGlutOnce();
     const int width = glutGet(GLUT_SCREEN_WIDTH);
     const int height = glutGet(GLUT_SCREEN_HEIGHT);
@@ -255,6 +259,7 @@ TEST(ResolutionChanger, switchesOnlyToAListedScreenSize) {
 }
 
 TEST(AppSetup, anUnlistedScreenModeStopsStartUpBeforeTheWindowOpens) {
+    SKIP_WITHOUT_X_SERVER("the screen's modes, through RandR");
     initGlutOnce();
     AppSetupInfos infos;
     infos.windowSize = {1234, 567};

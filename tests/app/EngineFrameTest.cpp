@@ -2,6 +2,8 @@
 // border colour, read back after the engine presented the frame. Mesa's software renderer keeps the
 // presented picture in the back buffer, which is where it is read.
 
+#include "support/GLWindow.h"
+
 #include "AppSetup.h"
 #include "CoreUtils.h"
 #include "Engine.h"
@@ -10,10 +12,10 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include "support/XDisplay.h"
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
-#include "support/XDisplay.h"
 
 namespace {
 
@@ -54,8 +56,7 @@ bool sameColour(unsigned long a, unsigned long b) {
 
 unsigned long presentedPixel(int x, int yFromTop, int windowHeight) {
     unsigned char rgba[4] = {};
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, windowHeight - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    GLWindow::read(x, windowHeight - 1 - yFromTop, 1, 1, GL_RGBA, rgba);
     return (static_cast<unsigned long>(rgba[0]) << 16) | (static_cast<unsigned long>(rgba[1]) << 8) | rgba[2];
 }
 

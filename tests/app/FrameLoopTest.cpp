@@ -2,6 +2,8 @@
 // what a window size with no width or no height does to it. Each case runs the loop in a child
 // process (the engine starts once per process) that reports what went wrong on standard error.
 
+#include "support/GLWindow.h"
+
 #include "AbstractMainClass.h"
 #include "AppSetup.h"
 #include "CoreUtils.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -53,7 +56,10 @@ public:
             quit();
             return false;
         }
-        if (frames == LAST_FRAME) {
+        if (frames == LAST_FRAME && GLWindow::offScreen()) {
+            // No window to press keys in: the player ends the game as from a terminal.
+            std::raise(SIGTERM);
+        } else if (frames == LAST_FRAME) {
             WindowDriver window;
             if (window.findWindow(TITLE, std::chrono::seconds(10))) {
                 window.pressAltF4();
@@ -225,35 +231,36 @@ TEST(FrameLoop, QuitFromTheGameEndsTheLoopAfterTheCurrentFrame) {
 // system would report for one, from inside a frame.
 TEST(FrameLoop, AWindowWithoutWidthOrHeightLeavesTheVirtualScreenAndTellsTheGame) {
     EXPECT_EXIT(runLoop([](LoopGame& game, OpenGLApp& app, int frame) {
-        if (frame != 10) {
-            return;
-        }
-        AppSetup* setup = AppSetup::instance();
-        const Int2 size = setup->getWindowCurrentRealSize();
-        const Int2 point = setup->convertRealPositionToVirtualPosition({100, 50});
-        for (const Int2& squeezed : {Int2(0, 300), Int2(400, 0), Int2(0, 0)}) {
-            const int resizes = game.resizes;
-            app.onResizeWindow(squeezed.x(), squeezed.y());
-            std::ostringstream what;
-            what << squeezed.x() << " x " << squeezed.y() << ": ";
-            if (game.resizes != resizes + 1) {
-                game.fail(what.str() + "the game was not told");
-            }
-            if (setup->getWindowCurrentRealSize() != size) {
-                game.fail(what.str() + "the handled size changed");
-            }
-            const Int2 now = setup->convertRealPositionToVirtualPosition({100, 50});
-            if (now != point) {
-                what << "(100, 50) maps to (" << now.x() << ", " << now.y() << ") instead of (" << point.x()
-                     << ", " << point.y() << ")";
-                game.fail(what.str());
-            }
-            const auto perPoint = setup->getPixelPerPoint();
-            if (!std::isfinite(perPoint.x()) || !std::isfinite(perPoint.y()) || perPoint.x() <= 0) {
-                game.fail(what.str() + "the pixels per point are no longer a number");
-            }
-        }
-    }),
+                    if (frame != 10) {
+                        return;
+                    }
+                    AppSetup* setup = AppSetup::instance();
+                    const Int2 size = setup->getWindowCurrentRealSize();
+                    const Int2 point = setup->convertRealPositionToVirtualPosition({100, 50});
+                    for (const Int2& squeezed : {Int2(0, 300), Int2(400, 0), Int2(0, 0)}) {
+                        const int resizes = game.resizes;
+                        app.onResizeWindow(squeezed.x(), squeezed.y());
+                        std::ostringstream what;
+                        what << squeezed.x() << " x " << squeezed.y() << ": ";
+                        if (game.resizes != resizes + 1) {
+                            game.fail(what.str() + "the game was not told");
+                        }
+                        if (setup->getWindowCurrentRealSize() != size) {
+                            game.fail(what.str() + "the handled size changed");
+                        }
+                        const Int2 now = setup->convertRealPositionToVirtualPosition({100, 50});
+                        if (now != point) {
+                            what << "(100, 50) maps to (" << now.x() << ", " << now.y() << ") instead of ("
+                                 << point.x() << ", " << point.y() << ")";
+                            game.fail(what.str());
+                        }
+                        const auto perPoint = setup->getPixelPerPoint();
+                        if (!std::isfinite(perPoint.x()) || !std::isfinite(perPoint.y()) ||
+                            perPoint.x() <= 0) {
+                            game.fail(what.str() + "the pixels per point are no longer a number");
+                        }
+                    }
+                }),
                 testing::ExitedWithCode(0), "");
 }
 

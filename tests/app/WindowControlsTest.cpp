@@ -22,12 +22,19 @@ using namespace std::chrono_literals;
 class WindowControls : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (GLWindow::offScreen()) {
+            return;
+        }
         s_window = GLWindow::openEngineWindow("app_window_tests", Int2(400, 300), Int2(800, 600)).release();
         s_id = glXGetCurrentDrawable();
         s_display = testsupport::openDisplay();
         ASSERT_NE(s_display, nullptr);
     }
+    void SetUp() override { SKIP_WITHOUT_X_SERVER("the window as another X client sees it"); }
     static void TearDownTestSuite() {
+        if (s_window == nullptr) {
+            return;
+        }
         XCloseDisplay(s_display);
         GLWindow::EngineWindow closing(s_window);
     }

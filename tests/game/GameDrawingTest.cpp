@@ -1,6 +1,8 @@
 // The game's frame read back from the framebuffer of a real window: with the game put into a
 // known state, every item lands where the drawing rules put it. The window is 1088 x 612 over the
 // game's 2176 x 1224 points, so a window pixel is two points.
+#include "support/GLWindow.h"
+
 #include "AppSetup.h"
 #include "CoreUtils.h"
 #include "Engine.h"
@@ -102,9 +104,7 @@ protected:
         s_game->render();
         glFinish();
         m_frame.assign(static_cast<size_t>(1088) * 612 * 4, 0);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 1088, 612, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
+        GLWindow::read(0, 0, 1088, 612, GL_RGBA, m_frame.data());
     }
     // The last frame's pixel under virtual point (x, y).
     Rgb at(int x, int y) const { return pixelOf(m_frame, x / 2, y / 2); }
@@ -197,7 +197,7 @@ TEST_F(GameDrawingTest, FrameLeavesNoClipBehind) {
     glFinish();
     for (const auto& [x, y] : {std::pair{1, 1}, {1086, 1}, {1086, 610}, {1, 610}, {700, 300}}) {
         unsigned char rgba[4] = {};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        GLWindow::read(x, y, 1, 1, GL_RGBA, rgba);
         EXPECT_EQ(rgba[0], 255) << x << "," << y;
         EXPECT_EQ(rgba[1], 0) << x << "," << y;
     }

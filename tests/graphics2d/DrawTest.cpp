@@ -351,9 +351,11 @@ struct RedMass {
 };
 RedMass redMass() {
     RedMass mass;
+    const std::vector<unsigned char> rgba = GlTest::picture();
     for (int y = 0; y < GlTest::HEIGHT; ++y) {
         for (int x = 0; x < GlTest::WIDTH; ++x) {
-            const double red = GlTest::pixelAt(x, y).r() / 255.0;
+            const double red =
+                rgba[(static_cast<size_t>(GlTest::HEIGHT - 1 - y) * GlTest::WIDTH + x) * 4] / 255.0;
             mass.x += red * (x + 0.5);
             mass.y += red * (y + 0.5);
             mass.pixels += red;

@@ -1,5 +1,7 @@
 #include "GlFixture.h"
 
+#include "support/GLWindow.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +33,6 @@ void GlTest::SetUp() {
     }
     s_window->setRealWindowSize(BasicVector<2, int>(WIDTH, HEIGHT));
     s_window->set2DMode();
-    glReadBuffer(GL_BACK);
-    glDrawBuffer(GL_BACK);
     OpenGLDraw::resetColor();
     clear(BasicVector<4, unsigned char>(0, 0, 0, 255));
     ASSERT_EQ(Utils::getLogIndentation(), 0);
@@ -41,9 +41,15 @@ void GlTest::SetUp() {
 BasicVector<4, unsigned char> GlTest::pixel(int x, int y) {
     glFinish();
     unsigned char rgba[4] = {0, 0, 0, 0};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, HEIGHT - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    GLWindow::read(x, HEIGHT - 1 - y, 1, 1, GL_RGBA, rgba);
     return BasicVector<4, unsigned char>(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+std::vector<unsigned char> GlTest::picture() {
+    glFinish();
+    std::vector<unsigned char> rgba(static_cast<size_t>(WIDTH) * HEIGHT * 4);
+    GLWindow::read(0, 0, WIDTH, HEIGHT, GL_RGBA, rgba.data());
+    return rgba;
 }
 
 void GlTest::clear(const BasicVector<4, unsigned char>& colour) {

@@ -14,6 +14,8 @@ public:
     static const int WIDTH = 256;
     static const int HEIGHT = 192;
     static CoreUtils::BasicVector<4, unsigned char> pixelAt(int x, int y) { return pixel(x, y); }
+    // The whole window as RGBA, rows from the bottom as GL gives them: one read for many pixels.
+    static std::vector<unsigned char> picture();
 
 protected:
     void SetUp() override;

@@ -27,10 +27,18 @@ const Colour WHITE(255, 255, 255, 255);
 
 // The window's red channel as the X server shows it once the frame is presented. Other tests'
 // windows may open over this one while they run beside it, and the server keeps no pixels of a
-// covered part: the window comes to the top before the frame is presented.
+// covered part: the window comes to the top before the frame is presented. Off-screen, the picture
+// as it would be presented.
 class Picture {
 public:
     explicit Picture(Int2 size) : m_width(size.x()), m_height(size.y()) {
+        if (GLWindow::offScreen()) {
+            const std::vector<unsigned char> rgba = GLWindow::presentedOffScreen(m_width, m_height);
+            for (int y = m_height - 1; y >= 0; --y)
+                for (int x = 0; x < m_width; ++x)
+                    m_red.push_back(rgba[(size_t(y) * m_width + x) * 4]);
+            return;
+        }
         Display* display = glXGetCurrentDisplay();
         XRaiseWindow(display, glXGetCurrentDrawable());
         XSync(display, False);
@@ -73,6 +81,8 @@ class Shapes : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_window = GLWindow::openEngineWindow("graphics2d_shapes_tests", SIZE).release();
+        if (GLWindow::offScreen())
+            return;
         // Pixels can be read from the window once the X server shows it whole.
         glutPositionWindow(10, 10);
         Display* display = glXGetCurrentDisplay();
@@ -95,7 +105,7 @@ protected:
             scene.clearScreen(BLACK);
             shapes(scene);
             Picture picture(SIZE);
-            if (isOnTop() || attempt == 50)
+            if (GLWindow::offScreen() || isOnTop() || attempt == 50)
                 return picture;
         }
     }

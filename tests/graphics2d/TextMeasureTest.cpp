@@ -42,9 +42,7 @@ struct Ink {
 // The window's RGBA bytes, rows from the bottom as OpenGL gives them.
 std::vector<unsigned char> windowPixels() {
     std::vector<unsigned char> rgba(static_cast<size_t>(WIDTH) * HEIGHT * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    GLWindow::read(0, 0, WIDTH, HEIGHT, GL_RGBA, rgba.data());
     return rgba;
 }
 

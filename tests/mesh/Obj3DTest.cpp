@@ -87,8 +87,7 @@ protected:
 
     static std::array<int, 3> pixel(int x, int y) {
         unsigned char rgba[4] = {0, 0, 0, 0};
-        glReadBuffer(GL_BACK);
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        GLWindow::read(x, y, 1, 1, GL_RGBA, rgba);
         return {rgba[0], rgba[1], rgba[2]};
     }
 

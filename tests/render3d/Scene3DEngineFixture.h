@@ -104,8 +104,7 @@ protected:
     // A window pixel, y from the top.
     static RGB pixel(int x, int yFromTop) {
         unsigned char rgba[4] = {0, 0, 0, 0};
-        glReadBuffer(GL_BACK);
-        glReadPixels(x, WINDOW.y() - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        GLWindow::read(x, WINDOW.y() - 1 - yFromTop, 1, 1, GL_RGBA, rgba);
         return {rgba[0], rgba[1], rgba[2]};
     }
     static RGB centre() { return pixel(WINDOW.x() / 2, WINDOW.y() / 2); }

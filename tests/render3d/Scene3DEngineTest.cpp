@@ -272,14 +272,11 @@ TEST_F(Scene3DEngine, FogTurnsOffAndChangesWithItsDistances) {
 
 // Grey levels along the window row through the centre, over the square's width.
 std::vector<int> centreRow() {
+    std::vector<unsigned char> rgba(static_cast<size_t>(WINDOW.x()) * 4);
+    GLWindow::read(0, WINDOW.y() / 2, WINDOW.x(), 1, GL_RGBA, rgba.data());
     std::vector<int> row;
     for (int x = 0; x < WINDOW.x(); ++x) {
-        RGB const p = [&] {
-            unsigned char rgba[4] = {0, 0, 0, 0};
-            glReadPixels(x, WINDOW.y() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-            return RGB{rgba[0], rgba[1], rgba[2]};
-        }();
-        row.push_back(p[1]);
+        row.push_back(rgba[static_cast<size_t>(x) * 4 + 1]);
     }
     return row;
 }
@@ -333,7 +330,6 @@ TEST_F(Scene3DEngine, EachTextureSamplesAsItsSamplingSays) {
         texture.setAsCurrentTexture();
         // 1.5 units at depth 4 spans window columns 122 to 278 of 400.
         facingSquare(-4.0f, 1.5f, c.tex);
-        glReadBuffer(GL_BACK);
         std::vector<int> const row = centreRow();
         AppSetup::instance()->set2DMode();
         std::vector<int> const inner(row.begin() + 124, row.begin() + 276);

@@ -44,8 +44,7 @@ AppSetup& window() {
 // Pixel of the back buffer with y from the top, as window positions count.
 Pixel pixelAt(int x, int yFromTop) {
     unsigned char rgba[4] = {0, 0, 0, 0};
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, SIZE - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    GLWindow::read(x, SIZE - 1 - yFromTop, 1, 1, GL_RGBA, rgba);
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
@@ -693,10 +692,13 @@ using Image = std::vector<Pixel>;
 
 // The whole back buffer, row by row from the top.
 Image readWindow() {
+    std::vector<unsigned char> rgba(static_cast<size_t>(SIZE) * SIZE * 4);
+    GLWindow::read(0, 0, SIZE, SIZE, GL_RGBA, rgba.data());
     Image image;
-    for (int y = 0; y < SIZE; ++y) {
+    for (int y = SIZE - 1; y >= 0; --y) {
         for (int x = 0; x < SIZE; ++x) {
-            image.push_back(pixelAt(x, y));
+            unsigned char const* p = &rgba[(static_cast<size_t>(y) * SIZE + x) * 4];
+            image.push_back({p[0], p[1], p[2], p[3]});
         }
     }
     return image;

@@ -22,8 +22,7 @@ using Colour = CoreUtils::BasicVector<4, unsigned char>;
 
 std::array<int, 3> pixel(Int2 window, int x, int yFromTop) {
     unsigned char rgb[3] = {0, 0, 0};
-    glReadBuffer(GL_BACK);
-    glReadPixels(x, window.y() - 1 - yFromTop, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    GLWindow::read(x, window.y() - 1 - yFromTop, 1, 1, GL_RGB, rgb);
     return {rgb[0], rgb[1], rgb[2]};
 }
 
@@ -31,9 +30,11 @@ std::array<int, 3> pixel(Int2 window, int x, int yFromTop) {
 std::optional<std::array<double, 2>> redCentre(Int2 window) {
     double sumX = 0, sumY = 0;
     int count = 0;
+    std::vector<unsigned char> rgb(static_cast<size_t>(window.x()) * window.y() * 3);
+    GLWindow::read(0, 0, window.x(), window.y(), GL_RGB, rgb.data());
     for (int y = 0; y < window.y(); ++y) {
         for (int x = 0; x < window.x(); ++x) {
-            std::array<int, 3> const p = pixel(window, x, y);
+            unsigned char const* p = &rgb[(static_cast<size_t>(window.y() - 1 - y) * window.x() + x) * 3];
             if (p[0] > 150 && p[1] < 80 && p[2] < 80) {
                 sumX += x + 0.5;
                 sumY += y + 0.5;

@@ -17,9 +17,14 @@ class AppSetup;
 
 // One real GLUT window per test program, opened on first use, with GLEW and vertex buffers ready.
 // By default it is 256 x 256 with the blending and alpha test the engine's own window starts with.
+// With no X display, or PIPSPIRE_HEADLESS=1, the window is drawn off-screen instead, through the
+// engine's EGL context: the same GL, the same pixels, no X server.
 namespace GLWindow {
 
 inline int const SIZE = 256;
+
+// Whether the windows of this test program are drawn off-screen.
+bool offScreen();
 
 void open(int size = SIZE, bool engineBlending = true);
 // The side of the window opened.
@@ -28,6 +33,13 @@ int size();
 std::array<int, 4> pixel(int x, int y);
 // The whole back buffer as RGBA rows, bottom row first.
 std::vector<unsigned char> readPixels();
+// glReadPixels of unsigned bytes from the picture the window (the fixture's or the engine's) shows,
+// wherever it is drawn; rows tightly packed.
+void read(int x, int y, int width, int height, GLenum format, void* pixels);
+// The off-screen picture as a window presents it to the X server: each pixel the mean of its
+// samples (read draws each pixel's first sample, as glReadPixels of a window does). RGBA rows,
+// bottom row first.
+std::vector<unsigned char> presentedOffScreen(int width, int height);
 // The engine's source tree, where the shipped shaders live.
 std::filesystem::path sourceDir();
 
@@ -42,3 +54,9 @@ EngineWindow openEngineWindow(const char* title, CoreUtils::BasicVector<2, int> 
                               std::optional<CoreUtils::BasicVector<2, int>> virtualSize = std::nullopt);
 
 } // namespace GLWindow
+
+// For a test of what only a real window in an X server has (input sent through the X server, the
+// window manager's resizes, full screen, the cursor): off-screen it is skipped with the reason.
+#define SKIP_WITHOUT_X_SERVER(why)                                                                           \
+    if (GLWindow::offScreen())                                                                               \
+    GTEST_SKIP() << "needs a real window in an X server: " << (why)

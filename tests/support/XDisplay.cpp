@@ -1,5 +1,7 @@
 #include "support/XDisplay.h"
 
+#include "HeadlessContext.h"
+
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -62,6 +64,11 @@ _XDisplay* openDisplay(std::chrono::milliseconds within, std::string* failure) {
 }
 
 void initGlut(const char* programName) {
+    // Off-screen the engine opens no GLUT window, and glutInit would end the process for want of a
+    // display.
+    if (HeadlessContext::wanted()) {
+        return;
+    }
     std::vector<char> name(programName, programName + std::strlen(programName) + 1);
     char* argv[] = {name.data(), nullptr};
     const auto deadline = Clock::now() + std::chrono::seconds(20);

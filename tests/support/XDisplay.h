@@ -14,7 +14,8 @@ _XDisplay* openDisplay(std::chrono::milliseconds within = std::chrono::seconds(2
                        std::string* failure = nullptr);
 
 // glutInit with the same retries: freeglut ends the process when its own connection is refused.
-// Ends the test program with freeglut's message when the display stays out of reach.
+// Ends the test program with freeglut's message when the display stays out of reach. Nothing when
+// the engine draws off-screen.
 void initGlut(const char* programName);
 
 // Whether the cursor the X server shows now (XFixes) has a pixel that is not transparent.

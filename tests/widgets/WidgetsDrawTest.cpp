@@ -2,6 +2,8 @@
 // is a sheet made here: every glyph a solid block 5 columns wide and 16 rows high, red except the
 // star (green) and the bar (blue), so a row of pixels tells text, stars and caret apart.
 
+#include "support/GLWindow.h"
+
 #include "AppSetup.h"
 #include "EditText.h"
 #include "Engine.h"
@@ -84,7 +86,7 @@ protected:
         infos.defaultFontFile = "sheet.png";
         m_engine = std::make_unique<Engine>("widgets_gl_tests", infos);
         m_engine->initLowLevel();
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5 && !GLWindow::offScreen(); ++i)
             glutMainLoopEvent();
         AppSetup::instance()->onResizeWindow(AppSetup::instance()->getWindowRealSize());
         ASSERT_EQ(scene().getWindowSize(), Int2(WIDTH, HEIGHT));
@@ -112,7 +114,7 @@ protected:
     static Rgb pixel(int x, int y) {
         glFinish();
         unsigned char rgba[4] = {};
-        glReadPixels(x, HEIGHT - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        GLWindow::read(x, HEIGHT - 1 - y, 1, 1, GL_RGBA, rgba);
         return {rgba[0], rgba[1], rgba[2]};
     }
 

@@ -20,9 +20,6 @@ namespace HeadlessContext {
 
 namespace {
 
-// The window asks GLUT for multisampling, which gives 4 samples a pixel.
-constexpr int SAMPLES = 4;
-
 struct Buffers {
     GLuint framebuffer = 0;
     GLuint colour = 0;
@@ -34,6 +31,7 @@ struct State {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     BasicVector<2, int> size{0, 0};
+    int samples = WINDOW_SAMPLES;
     Buffers drawn;
     Buffers resolved;
 };
@@ -172,7 +170,7 @@ void prepareWindowLayout() {
     glUseProgram(static_cast<GLuint>(previous));
 }
 
-void allocate(Buffers& buffers, const BasicVector<2, int>& size, int samples) {
+void allocate(Buffers& buffers, const BasicVector<2, int>& size, int samples, bool flipped) {
     const bool texture = samples > 0 && s_windowLayout;
     if (texture) {
         glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, buffers.texture);
@@ -192,6 +190,11 @@ void allocate(Buffers& buffers, const BasicVector<2, int>& size, int samples) {
         glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
     } else {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers.colour);
+        // A single-sampled picture is drawn and read where it lies, top row first like a window's,
+        // so that edges on pixel centres fall as they do in a window.
+        if (s_windowLayout) {
+            glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, flipped ? GL_TRUE : GL_FALSE);
+        }
     }
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers.depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -211,23 +214,27 @@ void create(Buffers& buffers) {
 
 void allocateBoth(const BasicVector<2, int>& size) {
     s_state.size = BasicVector<2, int>(std::max(size.x(), 1), std::max(size.y(), 1));
-    allocate(s_state.resolved, s_state.size, 0);
-    allocate(s_state.drawn, s_state.size, SAMPLES);
+    allocate(s_state.resolved, s_state.size, 0, false);
+    allocate(s_state.drawn, s_state.size, s_state.samples, true);
 }
 
 // Each pixel's first sample into the plain picture, with the state the copy needs kept aside.
-void copyFirstSamples() {
+void copyFirstSamples(int x, int y, int width, int height) {
     GLint program = 0, unit = 0, bound = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D_MULTISAMPLE, &bound);
-    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT |
+                 GL_SCISSOR_BIT);
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
+    // Only what is read is copied: a test reads pixel by pixel.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glViewport(0, 0, s_state.size.x(), s_state.size.y());
@@ -258,8 +265,10 @@ bool wanted() {
            display == nullptr || *display == '\0';
 }
 
-void open(const BasicVector<2, int>& size) {
+void open(const BasicVector<2, int>& size, int samples) {
+    s_state.samples = samples;
     if (isOpen()) {
+        allocateBoth(size);
         return;
     }
     s_state.display = openDisplay();
@@ -300,7 +309,18 @@ unsigned int framebuffer() {
 }
 
 void beginReading() {
-    const int w = s_state.size.x(), h = s_state.size.y();
+    beginReading(0, 0, s_state.size.x(), s_state.size.y(), true);
+}
+
+void beginReading(int x, int y, int width, int height, bool depth) {
+    // A single-sampled picture is read as it is.
+    if (s_state.samples == 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s_state.drawn.framebuffer);
+        return;
+    }
+    const int x0 = std::clamp(x, 0, s_state.size.x()), y0 = std::clamp(y, 0, s_state.size.y());
+    const int x1 = std::clamp(x + width, x0, s_state.size.x()),
+              y1 = std::clamp(y + height, y0, s_state.size.y());
     GLint drawing = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
     // A clip rectangle the game left on would clip the copy too.
@@ -309,11 +329,14 @@ void beginReading() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s_state.drawn.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_state.resolved.framebuffer);
     if (s_windowLayout) {
-        copyFirstSamples();
+        copyFirstSamples(x0, y0, x1 - x0, y1 - y0);
     } else {
-        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+    if (depth) {
+        glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                          GL_NEAREST);
+    }
     if (scissor) {
         glEnable(GL_SCISSOR_TEST);
     }

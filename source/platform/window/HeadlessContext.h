@@ -11,9 +11,14 @@ namespace HeadlessContext {
 /// Whether the engine draws off-screen: asked with --headless or PIPSPIRE_HEADLESS=1 (any value but
 /// 0), or DISPLAY is not set.
 bool wanted();
-/// Opens the context and its framebuffer of that size, bound for drawing. Raises EngineError with
-/// the reason when EGL cannot give an OpenGL context.
-void open(const CoreUtils::BasicVector<2, int>& size);
+/// The samples a pixel of the engine's window: GLUT's multisampled window has 4.
+inline constexpr int WINDOW_SAMPLES = 4;
+
+/// Opens the context and its framebuffer of that size, bound for drawing, with that many samples a
+/// pixel (0 for a window that asks for no multisampling). Raises EngineError with the reason when
+/// EGL cannot give an OpenGL context. Opened again, it is a new picture of that size and samples in
+/// the same context, as a new window would be.
+void open(const CoreUtils::BasicVector<2, int>& size, int samples = WINDOW_SAMPLES);
 bool isOpen();
 CoreUtils::BasicVector<2, int> size();
 /// A new size, as a window resize gives; the picture is cleared.
@@ -23,6 +28,10 @@ unsigned int framebuffer();
 /// Resolves the samples into a plain picture and binds it for reading (glReadPixels,
 /// glCopyTexImage2D); endReading binds the drawn framebuffer for reading again.
 void beginReading();
+/// The same for a rectangle of the picture only (x, y from the bottom-left, as glReadPixels takes
+/// them), its depth and stencil too or its colours only: the rest of the plain picture is left as
+/// it was.
+void beginReading(int x, int y, int width, int height, bool depth);
 void endReading();
 
 } // namespace HeadlessContext
