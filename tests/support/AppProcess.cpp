@@ -69,7 +69,9 @@ WindowDriver::~WindowDriver() {
 AppProcess::AppProcess(const std::string& program, const std::string& windowTitle,
                        const std::string& workingDirectory, const Options& options)
     : m_title(windowTitle) {
-    if (m_display == nullptr) {
+    // A program whose window is never looked for (refused at start, or drawing off-screen) needs
+    // no X server.
+    if (m_display == nullptr && !windowTitle.empty()) {
         return;
     }
     // The log goes to a file rather than a pipe: a program that logs a lot never waits for the test.

@@ -40,6 +40,14 @@ void onGlutError(const char* format, va_list arguments) {
 } // namespace
 
 _XDisplay* openDisplay(std::chrono::milliseconds within, std::string* failure) {
+    // With no display named there is nothing to wait for.
+    const char* named = std::getenv("DISPLAY");
+    if (named == nullptr || *named == '\0') {
+        if (failure != nullptr) {
+            *failure = "no X display: DISPLAY is not set";
+        }
+        return nullptr;
+    }
     const auto deadline = Clock::now() + within;
     std::chrono::milliseconds pause(10);
     int attempts = 0;
