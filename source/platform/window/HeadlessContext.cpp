@@ -170,7 +170,7 @@ void prepareWindowLayout() {
     glUseProgram(static_cast<GLuint>(previous));
 }
 
-void allocate(Buffers& buffers, const BasicVector<2, int>& size, int samples, bool flipped) {
+void allocate(Buffers& buffers, const BasicVector<2, int>& size, int samples) {
     const bool texture = samples > 0 && s_windowLayout;
     if (texture) {
         glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, buffers.texture);
@@ -190,11 +190,6 @@ void allocate(Buffers& buffers, const BasicVector<2, int>& size, int samples, bo
         glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
     } else {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers.colour);
-        // A single-sampled picture is drawn and read where it lies, top row first like a window's,
-        // so that edges on pixel centres fall as they do in a window.
-        if (s_windowLayout) {
-            glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, flipped ? GL_TRUE : GL_FALSE);
-        }
     }
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffers.depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -214,8 +209,8 @@ void create(Buffers& buffers) {
 
 void allocateBoth(const BasicVector<2, int>& size) {
     s_state.size = BasicVector<2, int>(std::max(size.x(), 1), std::max(size.y(), 1));
-    allocate(s_state.resolved, s_state.size, 0, false);
-    allocate(s_state.drawn, s_state.size, s_state.samples, true);
+    allocate(s_state.resolved, s_state.size, 0);
+    allocate(s_state.drawn, s_state.size, s_state.samples);
 }
 
 // Each pixel's first sample into the plain picture, with the state the copy needs kept aside.
