@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -119,6 +120,9 @@ ReplayRun replay(const ReplayOptions& options) {
         putenv(const_cast<char*>(reportVariable.c_str()));
         if (!home.empty()) {
             putenv(const_cast<char*>(homeVariable.c_str()));
+        }
+        if (std::getenv("ALSOFT_DRIVERS") == nullptr) {
+            putenv(const_cast<char*>("ALSOFT_DRIVERS=null"));
         }
         for (const std::string& variable : options.environment) {
             putenv(const_cast<char*>(variable.c_str()));

@@ -3,6 +3,7 @@
 #include "Image.h"
 #include "PipspireTestKit.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest-spi.h>
@@ -193,6 +194,24 @@ TEST_F(TestKit, AReplayPassesOnlyWhenTheProgramEndsWell) {
     const auto good = PipspireTestKit::replay(options);
     EXPECT_TRUE(good) << good;
     EXPECT_EQ(good.log, "hello --replay session.psr " + fs::canonical(dir).string() + "\n");
+
+    // With no sound card the game's sound goes nowhere rather than failing the replay, unless the
+    // test chose a device.
+    options.program = script("echo \"$ALSOFT_DRIVERS\"").string();
+    const char* const ownDrivers = std::getenv("ALSOFT_DRIVERS");
+    const std::string kept = ownDrivers != nullptr ? ownDrivers : "";
+    unsetenv("ALSOFT_DRIVERS");
+    EXPECT_EQ(PipspireTestKit::replay(options).log, "null\n");
+    options.environment = {"ALSOFT_DRIVERS=wave"};
+    EXPECT_EQ(PipspireTestKit::replay(options).log, "wave\n");
+    setenv("ALSOFT_DRIVERS", "pulse", 1);
+    options.environment = {};
+    EXPECT_EQ(PipspireTestKit::replay(options).log, "pulse\n");
+    if (ownDrivers != nullptr) {
+        setenv("ALSOFT_DRIVERS", kept.c_str(), 1);
+    } else {
+        unsetenv("ALSOFT_DRIVERS");
+    }
 
     options.program = script("echo the recording does not fit >&2; exit 1").string();
     const auto refused = PipspireTestKit::replay(options);
