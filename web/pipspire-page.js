@@ -54,6 +54,7 @@ function pipspirePage(name) {
   };
 
   const args = query.getAll("arg");
+  let keeping = false;
   // Files named on the command line that the program does not carry (a recording dropped next to
   // index.html) are fetched from the server folder before main runs.
   function isFetchedArgument(arg) {
@@ -78,6 +79,10 @@ function pipspirePage(name) {
       FS.syncfs(true, (error) => {
         if (error) showError("Could not read the saved files: " + error);
         Module.removeRunDependency("pipspire-storage");
+        // What the program writes there is copied to IndexedDB within a second (only files that
+        // changed), and when the page is left.
+        setInterval(Module.pipspireKeep, 1000);
+        window.addEventListener("pagehide", Module.pipspireKeep);
       });
       for (const arg of args.filter(isFetchedArgument)) {
         const dependency = "pipspire-file " + arg;
@@ -101,9 +106,14 @@ function pipspirePage(name) {
     pipspireFirstFrame: () => {
       if (body.dataset.state === "loading") body.dataset.state = "running";
     },
-    // Called by the engine after it wrote to the per-user folder.
+    // Copies the per-user folder's changes to IndexedDB; one copy at a time.
     pipspireKeep: () => {
-      (Module.FS || window.FS).syncfs(false, (error) => { if (error) showError("Could not keep the saved files: " + error); });
+      if (keeping) return;
+      keeping = true;
+      (Module.FS || window.FS).syncfs(false, (error) => {
+        keeping = false;
+        if (error) showError("Could not keep the saved files: " + error);
+      });
     },
     // A file the program wrote (a replay's screenshots), as bytes, or null if there is none.
     pipspireFiles: (path) => {

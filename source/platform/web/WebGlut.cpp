@@ -93,6 +93,11 @@ void glutLeaveFullScreen(void) {
     emscripten_exit_fullscreen();
 }
 
+// The window's title is the page's.
+void glutSetWindowTitle(const char* title) {
+    EM_ASM({ document.title = UTF8ToString($0); }, title);
+}
+
 void pipspireWebMouseFunc(void (*callback)(int, int, int, int)) {
     s_mouse = callback;
     glutMouseFunc(
