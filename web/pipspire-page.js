@@ -4,7 +4,8 @@
 //   index.html?arg=--replay&arg=session.psr   runs the program as `NAME --replay session.psr`
 //   index.html?canvas=1088x612                 a canvas of that size instead of the page's
 // body[data-state] is "loading", "running" once the first frame is on the screen, and "ended" when
-// the program has ended (body[data-status] then holds its exit status).
+// the program has ended (body[data-status] then holds its exit status); body[data-first-frame-ms]
+// is when the first frame was on the screen, in milliseconds since the page began to load.
 function pipspirePage(name) {
   "use strict";
   const body = document.body;
@@ -104,7 +105,10 @@ function pipspirePage(name) {
     },
     // Called by the engine once its first frame is on the screen.
     pipspireFirstFrame: () => {
-      if (body.dataset.state === "loading") body.dataset.state = "running";
+      if (body.dataset.state !== "loading") return;
+      // Milliseconds from the start of the page's load, for the load-time figure.
+      body.dataset.firstFrameMs = String(Math.round(performance.now()));
+      body.dataset.state = "running";
     },
     // Copies the per-user folder's changes to IndexedDB; one copy at a time.
     pipspireKeep: () => {
