@@ -76,6 +76,19 @@ std::string summary(const ReplayRun& run) {
     return line.str();
 }
 
+// OpenAL Soft takes its device from ALSOFT_DRIVERS or from the file ALSOFT_CONF names.
+bool choosesSoundDevice(const std::vector<std::string>& environment) {
+    if (std::getenv("ALSOFT_DRIVERS") != nullptr || std::getenv("ALSOFT_CONF") != nullptr) {
+        return true;
+    }
+    for (const std::string& variable : environment) {
+        if (variable.rfind("ALSOFT_DRIVERS=", 0) == 0 || variable.rfind("ALSOFT_CONF=", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string screenshotPath(const std::string& dir, int64_t frame) {
@@ -121,7 +134,7 @@ ReplayRun replay(const ReplayOptions& options) {
         if (!home.empty()) {
             putenv(const_cast<char*>(homeVariable.c_str()));
         }
-        if (std::getenv("ALSOFT_DRIVERS") == nullptr) {
+        if (!choosesSoundDevice(options.environment)) {
             putenv(const_cast<char*>("ALSOFT_DRIVERS=null"));
         }
         for (const std::string& variable : options.environment) {

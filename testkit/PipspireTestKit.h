@@ -54,7 +54,7 @@ struct ReplayOptions {
     std::vector<int64_t> frames;
     std::string screenshotDir;
     /// "NAME=value" pairs added to the game's environment. Unless the test's own environment or
-    /// these name ALSOFT_DRIVERS, the game plays its sound into OpenAL Soft's null device: a replay
+    /// these name ALSOFT_DRIVERS or ALSOFT_CONF, the game plays its sound into OpenAL Soft's null device: a replay
     /// checks which sounds start, not what they sound like, and a CI container has no sound card.
     std::vector<std::string> environment;
     /// More arguments for the game, after the replay's own.

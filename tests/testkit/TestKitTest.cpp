@@ -204,6 +204,9 @@ TEST_F(TestKit, AReplayPassesOnlyWhenTheProgramEndsWell) {
     EXPECT_EQ(PipspireTestKit::replay(options).log, "null\n");
     options.environment = {"ALSOFT_DRIVERS=wave"};
     EXPECT_EQ(PipspireTestKit::replay(options).log, "wave\n");
+    // A configuration file names the device as well.
+    options.environment = {"ALSOFT_CONF=/dev/null"};
+    EXPECT_EQ(PipspireTestKit::replay(options).log, "\n");
     setenv("ALSOFT_DRIVERS", "pulse", 1);
     options.environment = {};
     EXPECT_EQ(PipspireTestKit::replay(options).log, "pulse\n");
