@@ -1,0 +1,243 @@
+"""What the browser tests share: a static file server on loopback, headless Chromium driven through
+chromedriver, the page's state, its console, the canvas's picture, and pictures compared with a
+tolerance.
+
+The server serves one folder as any static host would, and lets a test lay files over it (a
+recording next to index.html) without touching the built site."""
+
+import base64
+import contextlib
+import functools
+import http.server
+import io
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+from PIL import Image, ImageChops
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.support.ui import WebDriverWait
+
+CHROMIUM = os.environ.get("PIPSPIRE_CHROMIUM", "/usr/bin/chromium")
+CHROMEDRIVER = os.environ.get("PIPSPIRE_CHROMEDRIVER", "/usr/bin/chromedriver")
+
+# SwiftShader is the software WebGL that exists everywhere; the networking switches keep a closed
+# machine from stalling on connections the browser would make by itself.
+CHROMIUM_FLAGS = [
+    "--headless=new", "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+    "--no-first-run", "--disable-background-networking", "--disable-component-update",
+    "--disable-sync", "--disable-quic", "--hide-scrollbars", "--mute-audio",
+    # Audio and timers would otherwise wait for a person's gesture or a visible tab.
+    "--autoplay-policy=no-user-gesture-required", "--disable-background-timer-throttling",
+    "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
+]
+
+
+class _Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript", ".data": "application/octet-stream"}
+
+    def __init__(self, *args, server_state, **kwargs):
+        self.state = server_state
+        super().__init__(*args, directory=server_state.root, **kwargs)
+
+    def translate_path(self, path):
+        local = super().translate_path(path)
+        relative = os.path.relpath(local, self.state.root)
+        overlaid = os.path.join(self.state.overlay, relative)
+        return overlaid if os.path.exists(overlaid) else local
+
+    def send_head(self):
+        with self.state.lock:
+            self.state.requests.append(self.path.split("?")[0])
+        return super().send_head()
+
+    def end_headers(self):
+        # Every load is a fresh one: a reload must fetch what the test laid out since.
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+class Server:
+    """A static server on 127.0.0.1 and a free port, serving root with overlay's files on top."""
+
+    def __init__(self, root):
+        self.root = os.path.abspath(root)
+        self.overlay = tempfile.mkdtemp(prefix="pipspire-web-overlay-")
+        self.requests = []
+        self.lock = threading.Lock()
+        handler = functools.partial(_Handler, server_state=self)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path=""):
+        return f"http://127.0.0.1:{self.port}/{path}"
+
+    def put(self, relative, data):
+        """Serves data (bytes) at relative from now on, over any file of the site."""
+        path = os.path.join(self.overlay, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        shutil.rmtree(self.overlay, ignore_errors=True)
+
+
+class Browser:
+    """Headless Chromium with a fresh profile, its viewport exactly width x height CSS pixels at one
+    device pixel each, so a canvas that fills the page has the desktop window's pixels."""
+
+    def __init__(self, width, height):
+        self.profile = tempfile.mkdtemp(prefix="pipspire-chromium-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for flag in CHROMIUM_FLAGS + ["--user-data-dir=" + self.profile]:
+            options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        # Uncaught exceptions and rejected promises reach chromedriver's log too, but only as text;
+        # keeping them in the page as well lets a failure message quote them whole.
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            window.__pipspireErrors = [];
+            addEventListener('error', e => __pipspireErrors.push(String(e.message || e)));
+            addEventListener('unhandledrejection', e => __pipspireErrors.push('unhandled rejection: ' + e.reason));
+        """})
+        self.console = []
+
+    def open(self, url):
+        self.driver.get(url)
+
+    def reload(self):
+        self.driver.refresh()
+
+    def run(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def body_state(self):
+        return self.run("return document.body ? document.body.getAttribute('data-state') : null")
+
+    def wait_for(self, condition, timeout, what):
+        try:
+            return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(lambda d: condition())
+        except TimeoutException:
+            raise AssertionError(f"waited {timeout} s for {what}; console:\n" + "\n".join(self.read_console()))
+
+    def wait_for_state(self, prefix, timeout):
+        """Waits until <body data-state> starts with prefix; returns the whole attribute."""
+        return self.wait_for(lambda: (s := self.body_state()) and s.startswith(prefix) and s, timeout,
+                             f"data-state {prefix!r} (it is {self.body_state()!r})")
+
+    def read_console(self):
+        """Every console line since the last call, kept in self.console too, as 'LEVEL text'."""
+        lines = [f"{entry['level']} {entry['message']}" for entry in self.driver.get_log("browser")]
+        self.console += lines
+        return lines
+
+    def console_errors(self):
+        self.read_console()
+        # The browser asks every site for an icon by itself; a page without one is not in error.
+        errors = [line for line in self.console if line.startswith("SEVERE") and "/favicon.ico " not in line]
+        return errors + (self.run("return window.__pipspireErrors || []") or [])
+
+    def screenshot(self, selector="canvas"):
+        """The picture of an element as the page shows it, one image pixel per CSS pixel."""
+        rect = self.run("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                        "return [r.left, r.top, r.width, r.height];", selector)
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "clip": {"x": rect[0], "y": rect[1], "width": rect[2], "height": rect[3], "scale": 1}})
+        return Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("RGB")
+
+    def element_origin(self, selector="canvas"):
+        return self.run("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                        "return [r.left, r.top];", selector)
+
+    def mouse(self, kind, x, y, button="left"):
+        """A real input event at page pixel (x, y): kind is mousePressed, mouseReleased or mouseMoved."""
+        self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": kind, "x": x, "y": y, "button": button if kind != "mouseMoved" else "none",
+            "buttons": 0 if kind != "mousePressed" else (1 if button == "left" else 2), "clickCount": 1})
+
+    def click(self, x, y, button="left"):
+        self.mouse("mouseMoved", x, y)
+        self.mouse("mousePressed", x, y, button)
+        self.mouse("mouseReleased", x, y, button)
+
+    def key(self, key, code, key_code):
+        """A key pressed and released as the keyboard sends it (key 'a', code 'KeyA', keyCode 65)."""
+        for kind in ("keyDown", "keyUp"):
+            self.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+                "type": kind, "key": key, "code": code, "windowsVirtualKeyCode": key_code,
+                "nativeVirtualKeyCode": key_code, **({"text": key} if kind == "keyDown" and len(key) == 1 else {})})
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def session(root, width, height):
+    server = Server(root)
+    try:
+        browser = Browser(width, height)
+        try:
+            yield server, browser
+        finally:
+            browser.close()
+    finally:
+        server.close()
+
+
+# Pictures.
+
+class Difference:
+    """How two pictures of the same size differ: the largest difference of one colour channel, and
+    how many pixels differ by more than the tolerance in any channel."""
+
+    def __init__(self, a, b, channel_tolerance):
+        if a.size != b.size:
+            raise AssertionError(f"pictures of different sizes: {a.size} and {b.size}")
+        self.diff = ImageChops.difference(a.convert("RGB"), b.convert("RGB"))
+        self.max_channel = max(high for _, high in self.diff.getextrema())
+        # A pixel is off when any of its channels is: the largest channel, thresholded.
+        channels = self.diff.split()
+        largest = ImageChops.lighter(ImageChops.lighter(channels[0], channels[1]), channels[2])
+        self.off_mask = largest.point(lambda v: 255 if v > channel_tolerance else 0)
+        self.off_pixels = self.off_mask.histogram()[255]
+        self.pixels = a.size[0] * a.size[1]
+        self.channel_tolerance = channel_tolerance
+
+    def fraction(self):
+        return self.off_pixels / self.pixels
+
+    def save(self, path):
+        """The off pixels in white over a dimmed copy of the difference, to see where they lie."""
+        picture = Image.merge("RGB", [ImageChops.lighter(c, self.off_mask) for c in self.diff.split()])
+        picture.save(path)
+
+    def __str__(self):
+        return (f"{self.off_pixels} of {self.pixels} pixels ({100 * self.fraction():.3f} %) differ by more than "
+                f"{self.channel_tolerance} in a channel; the largest channel difference is {self.max_channel}")
+
+
+def artifacts_dir():
+    """Where a failing test leaves its pictures: PIPSPIRE_WEB_ARTIFACTS or the working folder."""
+    path = os.environ.get("PIPSPIRE_WEB_ARTIFACTS", os.path.join(os.getcwd(), "web-artifacts"))
+    os.makedirs(path, exist_ok=True)
+    return path
