@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import tempfile
 import threading
-import time
+import unittest
 
 from PIL import Image, ImageChops
 from selenium import webdriver
@@ -241,3 +241,48 @@ def artifacts_dir():
     path = os.environ.get("PIPSPIRE_WEB_ARTIFACTS", os.path.join(os.getcwd(), "web-artifacts"))
     os.makedirs(path, exist_ok=True)
     return path
+
+
+# The engine's pages.
+
+def page(program, *args):
+    """The page of a program of the site, its command line given as the page's query."""
+    from urllib.parse import urlencode
+    return f"{program}/index.html" + ("?" + urlencode([("arg", a) for a in args]) if args else "")
+
+
+def exit_status(state):
+    """The exit status of an 'ended' page state ('ended 0', 'ended 1')."""
+    parts = state.split()
+    return int(parts[1]) if len(parts) > 1 else None
+
+
+def read_page_file(browser, path):
+    """A file of the program's file system in the page (the engine's own screenshots), as bytes."""
+    encoded = browser.run("""
+        const bytes = Module.FS.readFile(arguments[0]);
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000)
+            text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        return btoa(text);""", path)
+    return base64.b64decode(encoded)
+
+
+def environment(name):
+    value = os.environ.get(name)
+    if not value:
+        raise unittest.SkipTest(f"{name} is not set (the tests are registered by CMake with it)")
+    return value
+
+
+def desktop_pictures(program, workdir, recording, frames, out):
+    """Replays recording with the desktop build, off-screen, and returns {frame: picture}."""
+    home = tempfile.mkdtemp(prefix="pipspire-web-home-")
+    env = dict(os.environ, HOME=home, ALSOFT_DRIVERS="null")
+    run = subprocess.run([program, "--headless", "--replay", recording, "--screenshot-at",
+                          ",".join(map(str, frames)), "--screenshot-dir", out],
+                         cwd=workdir, env=env, capture_output=True, text=True, timeout=120)
+    shutil.rmtree(home, ignore_errors=True)
+    if run.returncode != 0:
+        raise AssertionError(f"the desktop replay of {recording} ended with {run.returncode}:\n{run.stdout[-3000:]}")
+    return {f: Image.open(os.path.join(out, f"frame-{f:06d}.png")).convert("RGB") for f in frames}

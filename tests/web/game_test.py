@@ -1,0 +1,163 @@
+"""The dice game in headless Chromium, checked against the desktop build: the first screen as the
+page shows it, the committed session replayed to the same pictures and the same sounds, a replay
+that goes another way or a recording that does not fit reported as on the desktop, and the
+ring turned by clicks sent to the page.
+
+Tolerance: the desktop draws with Mesa's llvmpipe, the browser with SwiftShader under WebGL. Both
+rasterise the same triangles from the same textures, but they round texture coordinates and
+blend results differently where a half-size sprite's texels fall between pixels, and they place
+the edges of anti-aliased shapes differently. A pixel counts as off when a colour channel differs
+by more than CHANNEL_TOLERANCE; a picture matches when at most OFF_FRACTION of its pixels are off.
+Both numbers were measured on the committed session's pictures (see the web page of the
+reference) with a margin; a sprite drawn a pixel away, a missing die or a wrong tower shifts
+thousands of pixels by far more, and fails."""
+
+import io
+import math
+import os
+import shutil
+import tempfile
+import unittest
+
+from PIL import Image
+
+import recording
+import webkit
+
+CHANNEL_TOLERANCE = 24
+OFF_FRACTION = 0.005
+
+W, H = 1088, 612  # the game's window; the page's canvas is given the same size
+
+
+class Game(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.site = webkit.environment("PIPSPIRE_WEB_SITE")
+        cls.source = webkit.environment("PIPSPIRE_SOURCE_DIR")
+        cls.desktop = webkit.environment("PIPSPIRE_GAME")
+        cls.session_dir = os.path.join(cls.source, "tests/game/session")
+        cls.session = recording.Recording.load(os.path.join(cls.session_dir, "pipspire.psr"))
+        cls.work = tempfile.mkdtemp(prefix="pipspire-web-game-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.context = webkit.session(self.site, W, H)
+        self.server, self.browser = self.context.__enter__()
+        self.addCleanup(self.context.__exit__, None, None, None)
+
+    def expect_alike(self, browser_picture, desktop_picture, name):
+        difference = webkit.Difference(browser_picture, desktop_picture, CHANNEL_TOLERANCE)
+        if difference.fraction() > OFF_FRACTION:
+            out = webkit.artifacts_dir()
+            browser_picture.save(os.path.join(out, f"{name}-browser.png"))
+            desktop_picture.save(os.path.join(out, f"{name}-desktop.png"))
+            difference.save(os.path.join(out, f"{name}-difference.png"))
+            self.fail(f"{name}: {difference}; pictures in {out}")
+        return difference
+
+    def replay_in_page(self, data, *args, timeout=120):
+        """Lays the recording next to the page, replays it there and returns the ended state."""
+        self.server.put("pipspire/session.psr", data)
+        self.browser.open(self.server.url(webkit.page("pipspire", "--replay", "session.psr", *args)))
+        return self.browser.wait_for_state("ended", timeout)
+
+    def test_the_first_screen_is_the_desktops(self):
+        # The session's first frames: the game set up from the recorded seed, nothing clicked yet.
+        # A replay that draws every frame leaves its last picture on the page; the desktop's
+        # picture of the next frame is that same picture as its window showed it.
+        frames = 5
+        first = self.session.cut(frames)
+        path = os.path.join(self.work, "first.psr")
+        with open(path, "wb") as f:
+            f.write(self.session.cut(frames + 1).bytes())
+        desktop = webkit.desktop_pictures(self.desktop, self.source, path, [frames],
+                                          os.path.join(self.work, "first-desktop"))[frames]
+        state = self.replay_in_page(first.bytes(), "--draw-every-frame")
+        self.assertEqual(webkit.exit_status(state), 0, "\n".join(self.browser.console))
+        shown = self.browser.screenshot()
+        self.assertEqual(shown.size, (W, H))
+        print("first screen:", self.expect_alike(shown, desktop, "first-screen"))
+        self.assertEqual(self.browser.console_errors(), [])
+
+    def test_the_committed_session_replays_to_its_pictures_and_sounds(self):
+        reference = sorted(int(name[6:12]) for name in os.listdir(os.path.join(self.session_dir, "reference")))
+        state = self.replay_in_page(self.session.bytes(), "--screenshot-at", ",".join(map(str, reference)),
+                                    "--screenshot-dir", "/replayed", timeout=300)
+        # The replay checks every clock reading and every sound started, frame by frame, and ends
+        # with status 1 when one is not as recorded (the next test shows that it would).
+        self.assertEqual(webkit.exit_status(state), 0, "\n".join(self.browser.read_console()))
+        for frame in reference:
+            replayed = Image.open(io.BytesIO(
+                webkit.read_page_file(self.browser, f"/replayed/frame-{frame:06d}.png"))).convert("RGB")
+            committed = Image.open(os.path.join(self.session_dir, "reference", f"frame-{frame:06d}.png")).convert("RGB")
+            print(f"frame {frame}:", self.expect_alike(replayed, committed, f"session-frame-{frame}"))
+
+    def test_a_recording_the_game_does_not_follow_is_reported(self):
+        late = self.session.sound_one_frame_late(1)
+        frame = self.session.sound_frames()[1]
+        cases = [
+            ("a sound recorded a frame late", late.bytes(),
+             f"went another way at frame {frame}: the sound data/sounds/failure.wav started where the recording has none"),
+            ("a truncated recording", self.session.bytes()[:40], "truncated"),
+            ("an empty recording", b"", "not a recorded session"),
+        ]
+        for what, data, reason in cases:
+            with self.subTest(what):
+                state = self.replay_in_page(data, timeout=300)
+                self.assertEqual(webkit.exit_status(state), 1, state)
+                self.browser.read_console()
+                log = "\n".join(self.browser.console)
+                self.assertIn(reason, log)
+                self.assertIn("session.psr", log)
+                # The page shows the error, not only the console.
+                self.assertIn(reason, self.browser.run("return document.body.innerText"))
+
+    def test_a_missing_recording_is_reported(self):
+        self.browser.open(self.server.url(webkit.page("pipspire", "--replay", "absent.psr")))
+        state = self.browser.wait_for_state("ended", 60)
+        self.assertEqual(webkit.exit_status(state), 1)
+        self.assertIn("Cannot replay absent.psr", "\n".join(self.browser.console + self.browser.read_console()))
+
+    def test_clicks_turn_the_ring(self):
+        # The session's start is in manual mode: left turns the ring one way, right the other,
+        # and the selector, opposite the ring's centre, moves by a sixteenth of a turn.
+        first = self.session.cut(5)
+        self.server.put("pipspire/session.psr", first.bytes())
+        self.browser.open(self.server.url(webkit.page("pipspire", "--replay", "session.psr", "--replay-then-play")))
+        self.browser.wait_for_state("running", 60)
+
+        def selector(angle):
+            # Where the selector's frame is drawn, in window pixels (half the game's points).
+            return (int(612 - 420 * math.cos(angle)) // 2, int(612 - 420 * math.sin(angle)) // 2)
+
+        def yellow_near(picture, centre):
+            box = picture.crop((centre[0] - 70, centre[1] - 70, centre[0] + 70, centre[1] + 70))
+            return sum(1 for r, g, b in box.getdata() if r > 200 and g > 160 and b < 90)
+
+        step = math.pi / 8
+        positions = (-step, 0.0, step)
+
+        def selector_at():
+            # The selector's yellow frame covers about 2700 pixels around its position, and a
+            # third of that around a neighbouring one: the position is the one that stands out.
+            picture = self.browser.screenshot()
+            counts = {angle: yellow_near(picture, selector(angle)) for angle in positions}
+            best = max(counts, key=counts.get)
+            rest = max(count for angle, count in counts.items() if angle != best)
+            return best if counts[best] > 2000 and counts[best] > 2 * rest else None
+
+        self.browser.wait_for(lambda: selector_at() == 0.0, 30, "the selector at angle 0")
+        for button, angle in (("left", -step), ("right", 0.0), ("right", step)):
+            with self.subTest(button=button, angle=angle):
+                self.browser.click(W // 4, H // 2, button)
+                self.browser.wait_for(lambda: selector_at() == angle, 10,
+                                      f"the selector at {math.degrees(angle)} degrees")
+        self.assertEqual(self.browser.console_errors(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
