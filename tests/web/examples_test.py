@@ -61,7 +61,7 @@ class Examples(unittest.TestCase):
                               "the wheel step in the log")
         # Escape quits the program, as on the desktop.
         self.browser.key("Escape", "Escape", 27)
-        self.assertEqual(webkit.exit_status(self.browser.wait_for_state("ended", 20)), 0)
+        self.assertEqual(self.browser.exit_status(20), 0)
         log = "\n".join(self.browser.console)
         self.assertIn("input: deinit", log)
         self.assertEqual(self.browser.console_errors(), [])

@@ -60,10 +60,10 @@ class Game(unittest.TestCase):
         return difference
 
     def replay_in_page(self, data, *args, timeout=120):
-        """Lays the recording next to the page, replays it there and returns the ended state."""
+        """Lays the recording next to the page, replays it there and returns the exit status."""
         self.server.put("pipspire/session.psr", data)
         self.browser.open(self.server.url(webkit.page("pipspire", "--replay", "session.psr", *args)))
-        return self.browser.wait_for_state("ended", timeout)
+        return self.browser.exit_status(timeout)
 
     def test_the_first_screen_is_the_desktops(self):
         # The session's first frames: the game set up from the recorded seed, nothing clicked yet.
@@ -76,8 +76,8 @@ class Game(unittest.TestCase):
             f.write(self.session.cut(frames + 1).bytes())
         desktop = webkit.desktop_pictures(self.desktop, self.source, path, [frames],
                                           os.path.join(self.work, "first-desktop"))[frames]
-        state = self.replay_in_page(first.bytes(), "--draw-every-frame")
-        self.assertEqual(webkit.exit_status(state), 0, "\n".join(self.browser.console))
+        status = self.replay_in_page(first.bytes(), "--draw-every-frame")
+        self.assertEqual(status, 0, "\n".join(self.browser.console))
         shown = self.browser.screenshot()
         self.assertEqual(shown.size, (W, H))
         print("first screen:", self.expect_alike(shown, desktop, "first-screen"))
@@ -85,11 +85,11 @@ class Game(unittest.TestCase):
 
     def test_the_committed_session_replays_to_its_pictures_and_sounds(self):
         reference = sorted(int(name[6:12]) for name in os.listdir(os.path.join(self.session_dir, "reference")))
-        state = self.replay_in_page(self.session.bytes(), "--screenshot-at", ",".join(map(str, reference)),
+        status = self.replay_in_page(self.session.bytes(), "--screenshot-at", ",".join(map(str, reference)),
                                     "--screenshot-dir", "/replayed", timeout=300)
         # The replay checks every clock reading and every sound started, frame by frame, and ends
         # with status 1 when one is not as recorded (the next test shows that it would).
-        self.assertEqual(webkit.exit_status(state), 0, "\n".join(self.browser.read_console()))
+        self.assertEqual(status, 0, "\n".join(self.browser.read_console()))
         for frame in reference:
             replayed = Image.open(io.BytesIO(
                 webkit.read_page_file(self.browser, f"/replayed/frame-{frame:06d}.png"))).convert("RGB")
@@ -107,8 +107,7 @@ class Game(unittest.TestCase):
         ]
         for what, data, reason in cases:
             with self.subTest(what):
-                state = self.replay_in_page(data, timeout=300)
-                self.assertEqual(webkit.exit_status(state), 1, state)
+                self.assertEqual(self.replay_in_page(data, timeout=300), 1)
                 self.browser.read_console()
                 log = "\n".join(self.browser.console)
                 self.assertIn(reason, log)
@@ -118,8 +117,7 @@ class Game(unittest.TestCase):
 
     def test_a_missing_recording_is_reported(self):
         self.browser.open(self.server.url(webkit.page("pipspire", "--replay", "absent.psr")))
-        state = self.browser.wait_for_state("ended", 60)
-        self.assertEqual(webkit.exit_status(state), 1)
+        self.assertEqual(self.browser.exit_status(60), 1)
         self.assertIn("Cannot replay absent.psr", "\n".join(self.browser.console + self.browser.read_console()))
 
     def test_clicks_turn_the_ring(self):

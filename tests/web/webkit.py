@@ -137,10 +137,14 @@ class Browser:
         except TimeoutException:
             raise AssertionError(f"waited {timeout} s for {what}; console:\n" + "\n".join(self.read_console()))
 
-    def wait_for_state(self, prefix, timeout):
-        """Waits until <body data-state> starts with prefix; returns the whole attribute."""
-        return self.wait_for(lambda: (s := self.body_state()) and s.startswith(prefix) and s, timeout,
-                             f"data-state {prefix!r} (it is {self.body_state()!r})")
+    def wait_for_state(self, state, timeout):
+        """Waits until <body data-state> is state."""
+        self.wait_for(lambda: self.body_state() == state, timeout, f"data-state {state!r} (it is {self.body_state()!r})")
+
+    def exit_status(self, timeout):
+        """Waits for the program to end and returns its exit status (<body data-status>)."""
+        self.wait_for_state("ended", timeout)
+        return int(self.run("return document.body.dataset.status"))
 
     def read_console(self):
         """Every console line since the last call, kept in self.console too, as 'LEVEL text'."""
@@ -251,20 +255,17 @@ def page(program, *args):
     return f"{program}/index.html" + ("?" + urlencode([("arg", a) for a in args]) if args else "")
 
 
-def exit_status(state):
-    """The exit status of an 'ended' page state ('ended 0', 'ended 1')."""
-    parts = state.split()
-    return int(parts[1]) if len(parts) > 1 else None
-
-
 def read_page_file(browser, path):
     """A file of the program's file system in the page (the engine's own screenshots), as bytes."""
     encoded = browser.run("""
-        const bytes = Module.FS.readFile(arguments[0]);
+        const bytes = Module.pipspireFiles(arguments[0]);
+        if (bytes === null) return null;
         let text = '';
         for (let i = 0; i < bytes.length; i += 0x8000)
             text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
         return btoa(text);""", path)
+    if encoded is None:
+        raise AssertionError(f"the program wrote no {path}")
     return base64.b64decode(encoded)
 
 
