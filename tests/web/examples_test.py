@@ -28,12 +28,11 @@ class Examples(unittest.TestCase):
         self.assertGreaterEqual(len(self.programs), 2, self.programs)
         for name in self.programs:
             with self.subTest(program=name):
-                self.browser.console = []
                 self.browser.open(self.server.url(webkit.page(name)))
                 self.browser.wait_for_state("running", 120)
                 # A few seconds of frames: an error of the first update or of a late load shows too.
                 time.sleep(3)
-                self.assertEqual(self.browser.body_state(), "running", "\n".join(self.browser.read_console()))
+                self.assertEqual(self.browser.body_state(), "running", self.browser.log())
                 self.assertEqual(self.browser.console_errors(), [])
                 picture = self.browser.screenshot()
                 self.assertGreater(len(picture.getcolors(1 << 20) or range(2)), 1, "the canvas is one colour")
@@ -49,7 +48,7 @@ class Examples(unittest.TestCase):
         nothing_held = line()
         self.browser.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
             "type": "keyDown", "key": "a", "code": "KeyA", "windowsVirtualKeyCode": 65, "text": "a"})
-        self.browser.wait_for(lambda: any("key pressed" in l for l in self.browser.read_console()), 10,
+        self.browser.wait_for(lambda: self.browser.saw("key pressed"), 10,
                               "the key press in the log")
         self.browser.wait_for(lambda: line() != nothing_held, 10, "the held key drawn")
         self.browser.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
@@ -57,13 +56,12 @@ class Examples(unittest.TestCase):
         self.browser.wait_for(lambda: line() == nothing_held, 10, "no key held drawn again")
         self.browser.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
             "type": "mouseWheel", "x": 100, "y": 60, "deltaX": 0, "deltaY": -120})
-        self.browser.wait_for(lambda: any("wheel 120 total 120" in l for l in self.browser.read_console()), 10,
+        self.browser.wait_for(lambda: self.browser.saw("wheel 120 total 120"), 10,
                               "the wheel step in the log")
         # Escape quits the program, as on the desktop.
         self.browser.key("Escape", "Escape", 27)
         self.assertEqual(self.browser.exit_status(20), 0)
-        log = "\n".join(self.browser.console)
-        self.assertIn("input: deinit", log)
+        self.assertIn("input: deinit", self.browser.log())
         self.assertEqual(self.browser.console_errors(), [])
 
 

@@ -77,7 +77,7 @@ class Game(unittest.TestCase):
         desktop = webkit.desktop_pictures(self.desktop, self.source, path, [frames],
                                           os.path.join(self.work, "first-desktop"))[frames]
         status = self.replay_in_page(first.bytes(), "--draw-every-frame")
-        self.assertEqual(status, 0, "\n".join(self.browser.console))
+        self.assertEqual(status, 0, self.browser.log())
         shown = self.browser.screenshot()
         self.assertEqual(shown.size, (W, H))
         print("first screen:", self.expect_alike(shown, desktop, "first-screen"))
@@ -89,7 +89,7 @@ class Game(unittest.TestCase):
                                     "--screenshot-dir", "/replayed", timeout=300)
         # The replay checks every clock reading and every sound started, frame by frame, and ends
         # with status 1 when one is not as recorded (the next test shows that it would).
-        self.assertEqual(status, 0, "\n".join(self.browser.read_console()))
+        self.assertEqual(status, 0, self.browser.log())
         for frame in reference:
             replayed = Image.open(io.BytesIO(
                 webkit.read_page_file(self.browser, f"/replayed/frame-{frame:06d}.png"))).convert("RGB")
@@ -108,8 +108,7 @@ class Game(unittest.TestCase):
         for what, data, reason in cases:
             with self.subTest(what):
                 self.assertEqual(self.replay_in_page(data, timeout=300), 1)
-                self.browser.read_console()
-                log = "\n".join(self.browser.console)
+                log = self.browser.log()
                 self.assertIn(reason, log)
                 self.assertIn("session.psr", log)
                 # The page shows the error, not only the console.
@@ -118,7 +117,7 @@ class Game(unittest.TestCase):
     def test_a_missing_recording_is_reported(self):
         self.browser.open(self.server.url(webkit.page("pipspire", "--replay", "absent.psr")))
         self.assertEqual(self.browser.exit_status(60), 1)
-        self.assertIn("Cannot replay absent.psr", "\n".join(self.browser.console + self.browser.read_console()))
+        self.assertIn("Cannot replay absent.psr", self.browser.log())
 
     def test_clicks_turn_the_ring(self):
         # The session's start is in manual mode: left turns the ring one way, right the other,
@@ -154,6 +153,29 @@ class Game(unittest.TestCase):
                 self.browser.click(W // 4, H // 2, button)
                 self.browser.wait_for(lambda: selector_at() == angle, 10,
                                       f"the selector at {math.degrees(angle)} degrees")
+        self.assertEqual(self.browser.console_errors(), [])
+
+    def test_pictures_kept_with_f12_outlive_a_reload(self):
+        # The game keeps nothing between runs but what the player saves: F12's numbered pictures in
+        # the per-user folder, which the page keeps in the browser's storage. After a reload the
+        # next picture takes the next number, so the first one was still there.
+        folder = "/home/web_user/DefaultFolder"
+        for number in (1, 2):
+            with self.subTest(picture=number):
+                if number == 1:
+                    self.browser.open(self.server.url(webkit.page("pipspire")))
+                else:
+                    self.browser.reload()
+                self.browser.wait_for_state("running", 120)
+                self.browser.key("F12", "F12", 123)
+                line = f"Saved screenshot: {folder}/screenshot-{number:04d}.png"
+                self.browser.wait_for(lambda: self.browser.saw(line), 20, line)
+                saved = Image.open(io.BytesIO(webkit.read_page_file(
+                    self.browser, f"{folder}/screenshot-{number:04d}.png")))
+                self.assertEqual(saved.size, (W, H))
+                # Written to the browser's storage before the page goes.
+                self.browser.wait_for(lambda: f"screenshot-{number:04d}.png" in " ".join(
+                    self.browser.stored_keys("/home/web_user")), 20, "the picture in IndexedDB")
         self.assertEqual(self.browser.console_errors(), [])
 
 

@@ -11,6 +11,7 @@ import functools
 import http.server
 import io
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -120,9 +121,14 @@ class Browser:
         self.console = []
 
     def open(self, url):
+        """Loads url; the console starts afresh with it."""
+        self.read_console()
+        self.console = []
         self.driver.get(url)
 
     def reload(self):
+        self.read_console()
+        self.console = []
         self.driver.refresh()
 
     def run(self, script, *args):
@@ -135,11 +141,17 @@ class Browser:
         try:
             return WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(lambda d: condition())
         except TimeoutException:
-            raise AssertionError(f"waited {timeout} s for {what}; console:\n" + "\n".join(self.read_console()))
+            raise AssertionError(f"waited {timeout} s for {what}; console:\n" + self.log())
 
     def wait_for_state(self, state, timeout):
-        """Waits until <body data-state> is state."""
-        self.wait_for(lambda: self.body_state() == state, timeout, f"data-state {state!r} (it is {self.body_state()!r})")
+        """Waits until <body data-state> is state; a program that ends first fails the wait."""
+        def reached():
+            now = self.body_state()
+            if now == "ended" and state != "ended":
+                raise AssertionError(f"the program ended with status {self.run('return document.body.dataset.status')}"
+                                     f" before {state!r}; log:\n" + self.log())
+            return now == state
+        self.wait_for(reached, timeout, f"data-state {state!r} (it is {self.body_state()!r})")
 
     def exit_status(self, timeout):
         """Waits for the program to end and returns its exit status (<body data-status>)."""
@@ -152,11 +164,40 @@ class Browser:
         self.console += lines
         return lines
 
+    def saw(self, text):
+        """Whether a console line so far holds text."""
+        self.read_console()
+        return any(text in line for line in self.console)
+
+    def log(self):
+        """Everything the page wrote to its console so far, one line each."""
+        self.read_console()
+        return "\n".join(self.console)
+
     def console_errors(self):
+        """The console's errors, and the engine's own: its log (console.log) lines beginning with
+        "ERROR"."""
         self.read_console()
         # The browser asks every site for an icon by itself; a page without one is not in error.
-        errors = [line for line in self.console if line.startswith("SEVERE") and "/favicon.ico " not in line]
+        errors = [line for line in self.console
+                  if (line.startswith("SEVERE") and "/favicon.ico " not in line)
+                  or re.search(r'^\S+ \S+ \d+:\d+ "\s*ERROR', line)]
         return errors + (self.run("return window.__pipspireErrors || []") or [])
+
+    def stored_keys(self, database):
+        """The keys of the first object store of an IndexedDB database (Emscripten's IDBFS keeps
+        one entry per file, keyed by its path)."""
+        return self.run("""
+            return new Promise(done => {
+                const request = indexedDB.open(arguments[0]);
+                request.onerror = () => done([]);
+                request.onsuccess = () => {
+                    const db = request.result;
+                    if (!db.objectStoreNames.length) return done([]);
+                    const keys = db.transaction(db.objectStoreNames[0]).objectStore(db.objectStoreNames[0]).getAllKeys();
+                    keys.onsuccess = () => done(keys.result.map(String));
+                };
+            });""", database)
 
     def screenshot(self, selector="canvas"):
         """The picture of an element as the page shows it, one image pixel per CSS pixel."""
