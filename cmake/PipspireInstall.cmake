@@ -28,6 +28,11 @@ foreach(header ${PIPSPIRE_PUBLIC_HEADERS})
 endforeach()
 target_include_directories(pipspire_engine PUBLIC $<BUILD_INTERFACE:${PIPSPIRE_TREE_INCLUDE_DIR}>)
 
+# A web build is served, not installed.
+if(EMSCRIPTEN)
+  return()
+endif()
+
 install(TARGETS pipspire_engine pipspire_main pipspire_testkit EXPORT PipspireTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PIPSPIRE_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pipspire)

@@ -24,9 +24,11 @@ namespace {
 // Fresh blocks cost a page fault per page, which dominates an upload; kept in one heap and not
 // handed back to the system, the block freed after one upload is reused for the next one's copy.
 void keepLargeBlocksForReuse() {
+#ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
 }
 
 // The default font is loaded with the window, before any picture of the game.

@@ -4,16 +4,39 @@
 #include "Utils.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
+
+namespace {
+// The shortest text that reads back as the very same double. A standard library without a
+// floating-point to_chars (the web's) finds it by trying each precision in turn.
+void writeExact(std::ostream& out, double value) {
+    char text[32];
+#if defined(__cpp_lib_to_chars)
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.write(text, result.ptr - text);
+#else
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, value);
+        if (std::strtod(text, nullptr) == value) {
+            break;
+        }
+    }
+    out << text;
+#endif
+}
+} // namespace
 
 namespace {
 
@@ -38,8 +61,29 @@ void checkWritable(const char* fileName, const char* table, const std::string& n
 
 template <typename Number> bool parseNumber(const std::string& text, Number& value) {
     const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return !text.empty() && error == std::errc() && stop == end;
+#if !defined(__cpp_lib_to_chars)
+    // from_chars reads no floating point here: strtod, with what from_chars refuses refused too
+    // (leading space or '+', hexadecimal, "inf" and "nan" spellings are all numbers to strtod).
+    if constexpr (std::is_floating_point_v<Number>) {
+        if (text.empty() ||
+            !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '.') ||
+            text.find_first_of("xXpP") != std::string::npos) {
+            return false;
+        }
+        char* stop = nullptr;
+        errno = 0;
+        const double read = std::strtod(text.c_str(), &stop);
+        if (stop != end || errno == ERANGE) {
+            return false;
+        }
+        value = static_cast<Number>(read);
+        return true;
+    } else
+#endif
+    {
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        return !text.empty() && error == std::errc() && stop == end;
+    }
 }
 
 bool readWholeFile(const char* fileName, std::string& contents, bool mustExist) {
@@ -118,10 +162,7 @@ void SimpleConfig::write(std::ostream& out, bool exactDoubles) const {
     for (const auto& [name, value] : m_doubles) {
         out << name << ':';
         if (exactDoubles) {
-            // The shortest text that reads back as the very same double.
-            char text[32];
-            const auto result = std::to_chars(text, text + sizeof text, value);
-            out.write(text, result.ptr - text);
+            writeExact(out, value);
         } else {
             out << value;
         }

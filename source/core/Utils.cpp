@@ -16,6 +16,9 @@
 #include <sstream>
 #include <sys/time.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace {
 
@@ -248,7 +251,12 @@ void sleepMs(unsigned int ms) {
     if (Session::isActive() && Session::skipsSleep()) {
         return;
     }
+#ifdef __EMSCRIPTEN__
+    // The browser gets the time: it presents the frame, runs its events and timers, then resumes.
+    emscripten_sleep(ms);
+#else
     usleep(static_cast<useconds_t>(ms * 1000u));
+#endif
 }
 
 void initRandomSeed() {

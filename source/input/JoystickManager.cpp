@@ -4,11 +4,25 @@
 #include "Session.h"
 #include "Utils.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+namespace {
+// A float's bits and back, exactly (std::bit_cast where the standard library has it).
+int32_t bitsOf(float value) {
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float floatOf(int32_t bits) {
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+} // namespace
 
 namespace {
 
@@ -179,9 +193,8 @@ float JoystickManager::getIntensityStick(PlayerId player, Stick stick) const {
         return real;
     }
     // A replay hands back the very float the pad gave when recorded.
-    const int64_t recorded =
-        Session::reading(SessionFile::ReadingKind::PadStick, std::bit_cast<int32_t>(real));
-    return std::bit_cast<float>(static_cast<int32_t>(recorded));
+    const int64_t recorded = Session::reading(SessionFile::ReadingKind::PadStick, bitsOf(real));
+    return floatOf(static_cast<int32_t>(recorded));
 }
 
 std::string JoystickManager::getName(PlayerId player) const {

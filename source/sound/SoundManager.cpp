@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 std::map<std::string, Sound*> SoundManager::m_database;
 std::map<Sound*, int> SoundManager::m_counter;
@@ -100,7 +103,8 @@ void SoundManager::forget(Sound* sound) {
 void SoundManager::unloadAll() {
     // Every sound still lent out, shared or not, goes with the engine that lent it.
     const std::map<Sound*, std::string> held = m_held;
-    for (const auto& [sound, name] : held) {
+    for (const auto& [heldSound, name] : held) {
+        Sound* const sound = heldSound;
         const auto registered = std::find_if(m_database.begin(), m_database.end(),
                                              [sound](const auto& entry) { return entry.second == sound; });
         Utils::print(("Unloading sound" + std::string(registered != m_database.end() ? " (shared)" : "") +
@@ -124,24 +128,43 @@ void SoundManager::addStream(Sound* sound) {
         std::lock_guard lock(m_streamsMutex);
         m_streams.push_back(stream);
     }
+#ifdef __EMSCRIPTEN__
+    // No threads in the page: the browser's timer feeds the streams between frames and while the
+    // frame loop sleeps, as often as the thread would.
+    if (m_streamTimer == 0)
+        m_streamTimer = emscripten_set_interval(
+            [](void* manager) { static_cast<SoundManager*>(manager)->feedStreamsOnce(); },
+            static_cast<double>(STREAM_FEED_PERIOD.count()), this);
+#else
     if (!m_streamThread.joinable())
         m_streamThread = std::thread([this] { feedStreams(); });
+#endif
+}
+
+bool SoundManager::feedStreamsOnce() {
+    bool playing = false;
+    for (Sound* sound : m_streams)
+        if (auto* stream = dynamic_cast<SoundStream*>(sound))
+            playing = stream->service() || playing;
+    return playing;
 }
 
 void SoundManager::feedStreams() {
     std::unique_lock lock(m_streamsMutex);
     while (!m_streamThreadStopping) {
         const unsigned kicks = m_streamKicks;
-        bool playing = false;
-        for (Sound* sound : m_streams)
-            if (auto* stream = dynamic_cast<SoundStream*>(sound))
-                playing = stream->service() || playing;
+        const bool playing = feedStreamsOnce();
         m_streamsWake.wait_for(lock, playing ? STREAM_FEED_PERIOD : STREAM_IDLE_PERIOD,
                                [&] { return m_streamThreadStopping || m_streamKicks != kicks; });
     }
 }
 
 void SoundManager::stopStreamThread() {
+#ifdef __EMSCRIPTEN__
+    if (m_streamTimer != 0)
+        emscripten_clear_interval(m_streamTimer);
+    m_streamTimer = 0;
+#endif
     if (!m_streamThread.joinable())
         return;
     {

@@ -54,6 +54,8 @@ private:
     void addStream(Sound* stream);
     void stopStreamThread();
     void feedStreams();
+    // One pass over the streams; whether any is playing.
+    bool feedStreamsOnce();
 
     static std::map<std::string, Sound*> m_database;
     static std::map<Sound*, int> m_counter;
@@ -68,4 +70,6 @@ private:
     std::atomic<unsigned> m_streamKicks{0}; // counts the streams' calls for feeding
     bool m_streamThreadStopping = false;
     std::thread m_streamThread;
+    // In a browser, the timer that stands for the thread.
+    long m_streamTimer = 0;
 };

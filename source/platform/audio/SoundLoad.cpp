@@ -5,7 +5,6 @@
 #include "Utils.h"
 
 #include <AL/al.h>
-#include <AL/alut.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -217,20 +216,6 @@ void loadOggPrivate(const std::string& fileName, std::vector<char>& data, int& f
             break;
         data.insert(data.end(), chunk, chunk + n);
     }
-}
-
-bool initAlut(char* programName) {
-    int argc = 1;
-    char* argv[] = {programName, nullptr};
-    return alutInit(&argc, argv) == AL_TRUE;
-}
-
-bool exitAlut() {
-    return alutExit() == AL_TRUE;
-}
-
-std::string alutErrorText() {
-    return alutGetErrorString(alutGetError());
 }
 
 } // namespace SoundLoad

@@ -27,6 +27,13 @@ bool isNameInExtensionString(char const* name, char const* extensions) {
 }
 
 bool isExtensionSupported(char const* name) {
+#ifdef __EMSCRIPTEN__
+    // WebGL has vertex buffers in its core, and Emscripten answers glMultiDrawArrays (through
+    // WEBGL_multi_draw, or one draw at a time); neither is listed under its desktop name.
+    if (isNameInExtensionString(name, "GL_ARB_vertex_buffer_object GL_EXT_multi_draw_arrays")) {
+        return true;
+    }
+#endif
     return isNameInExtensionString(name, reinterpret_cast<char const*>(glGetString(GL_EXTENSIONS)));
 }
 

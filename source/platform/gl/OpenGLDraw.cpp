@@ -22,10 +22,12 @@ void beginUntextured(const BasicVector<4, unsigned char>& colour, float lineWidt
     glMatrixMode(GL_MODELVIEW);
 }
 
+// A fan from the first corner: the very triangles a driver cuts a convex polygon into, so the same
+// pixels, and drawn by WebGL too, which has no polygons.
 void beginTextured() {
     glEnable(GL_TEXTURE_2D);
     glMatrixMode(GL_MODELVIEW);
-    glBegin(GL_POLYGON);
+    glBegin(GL_TRIANGLE_FAN);
 }
 
 // Window pixels per virtual point, read from the 2D projection in force.

@@ -2,6 +2,7 @@
 
 #include "AppSetup.h"
 #include "Camera.h"
+#include "GLExtension.h"
 #include "HeadlessContext.h"
 #include "MathUtils.h"
 #include "OpenGLDraw.h"
@@ -66,10 +67,14 @@ Scene3DPrivate::Scene3DPrivate() {
 
     GLenum const status = glewInit();
     // Off-screen, GLEW finds no GLX display after it has set up GL itself, which is all it is used for.
+#ifdef GLEW_ERROR_NO_GLX_DISPLAY
     if (status != GLEW_OK && !(status == GLEW_ERROR_NO_GLX_DISPLAY && HeadlessContext::isOpen())) {
+#else
+    if (status != GLEW_OK) {
+#endif
         Utils::dieErrorMessageToUser(reinterpret_cast<char const*>(glewGetErrorString(status)));
     }
-    if (!glewIsSupported("GL_EXT_multi_draw_arrays")) {
+    if (!GLExtension::isExtensionSupported("GL_EXT_multi_draw_arrays")) {
         Utils::dieErrorMessageToUser("Not supported: GL_EXT_multi_draw_arrays");
     }
 

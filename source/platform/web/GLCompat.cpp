@@ -1,0 +1,106 @@
+// The fixed-function calls and GLU helpers that Emscripten's GL emulation does not carry, given
+// what WebGL can do of them. Each is named for the desktop call the engine makes.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <GL/glx.h>
+
+#include <cstring>
+
+extern "C" {
+void glGenerateMipmap(GLenum target);
+void glGenBuffers(GLsizei count, GLuint* buffers);
+void glBindBuffer(GLenum target, GLuint buffer);
+void glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+void glDeleteBuffers(GLsizei count, const GLuint* buffers);
+}
+
+extern "C" {
+
+// WebGL has no raster position: nothing the engine draws depends on it in a browser.
+void glRasterPos2d(GLdouble, GLdouble) {}
+
+// The emulation's lighting takes the current colour as the material's; these refinements of it
+// have nothing to act on.
+void glColorMaterial(GLenum, GLenum) {}
+void glMaterialf(GLenum, GLenum, GLfloat) {}
+// The emulation's lights have no attenuation or spot settings.
+void glLightf(GLenum, GLenum, GLfloat) {}
+
+GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
+                        GLenum type, const void* data) {
+    glTexImage2D(target, 0, internalFormat, width, height, 0, format, type, data);
+    glGenerateMipmap(target);
+    return 0;
+}
+
+const GLubyte* gluErrorString(GLenum error) {
+    switch (error) {
+    case GL_NO_ERROR:
+        return reinterpret_cast<const GLubyte*>("no error");
+    case GL_INVALID_ENUM:
+        return reinterpret_cast<const GLubyte*>("invalid enumerant");
+    case GL_INVALID_VALUE:
+        return reinterpret_cast<const GLubyte*>("invalid value");
+    case GL_INVALID_OPERATION:
+        return reinterpret_cast<const GLubyte*>("invalid operation");
+    case GL_OUT_OF_MEMORY:
+        return reinterpret_cast<const GLubyte*>("out of memory");
+    default:
+        return reinterpret_cast<const GLubyte*>("unknown error");
+    }
+}
+
+// Quadrics: the engine's cylinders keep their settings here; drawing them is gluCylinder's.
+struct GLUquadric {
+    GLenum normals = GLU_SMOOTH;
+    GLenum drawStyle = GLU_FILL;
+    GLenum orientation = GLU_OUTSIDE;
+    GLboolean texture = GL_FALSE;
+};
+
+GLUquadric* gluNewQuadric() {
+    return new GLUquadric;
+}
+
+void gluDeleteQuadric(GLUquadric* quadric) {
+    delete quadric;
+}
+
+void gluQuadricDrawStyle(GLUquadric* quadric, GLenum style) {
+    quadric->drawStyle = style;
+}
+
+void gluQuadricNormals(GLUquadric* quadric, GLenum normals) {
+    quadric->normals = normals;
+}
+
+void gluQuadricOrientation(GLUquadric* quadric, GLenum orientation) {
+    quadric->orientation = orientation;
+}
+
+void gluQuadricTexture(GLUquadric* quadric, GLboolean texture) {
+    quadric->texture = texture;
+}
+
+// The buffer calls are WebGL's own under their core names; fog coordinates have no WebGL
+// counterpart, and the engine goes without them when the answer is null.
+void (*glXGetProcAddress(const GLubyte* name))(void) {
+    struct Entry {
+        const char* name;
+        void (*function)(void);
+    };
+    static const Entry entries[] = {
+        {"glGenerateMipmap", reinterpret_cast<void (*)(void)>(&glGenerateMipmap)},
+        {"glGenBuffersARB", reinterpret_cast<void (*)(void)>(&glGenBuffers)},
+        {"glBindBufferARB", reinterpret_cast<void (*)(void)>(&glBindBuffer)},
+        {"glBufferDataARB", reinterpret_cast<void (*)(void)>(&glBufferData)},
+        {"glDeleteBuffersARB", reinterpret_cast<void (*)(void)>(&glDeleteBuffers)},
+    };
+    for (const Entry& entry : entries) {
+        if (std::strcmp(entry.name, reinterpret_cast<const char*>(name)) == 0) {
+            return entry.function;
+        }
+    }
+    return nullptr;
+}
+}

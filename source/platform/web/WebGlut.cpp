@@ -1,0 +1,135 @@
+// Only the browser's GLUT is included here, not the queueing names of include/GL/freeglut.h.
+#include <GL/glut.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <deque>
+
+namespace {
+
+struct QueuedInput {
+    enum Kind { Mouse, Motion, PassiveMotion, Key, KeyUp, Special, SpecialUp } kind;
+    int a;
+    int b;
+    int x;
+    int y;
+    int modifiers;
+};
+
+std::deque<QueuedInput> s_queue;
+int s_deliveredModifiers = -1;
+int s_eventPasses = 0;
+
+void (*s_mouse)(int, int, int, int) = nullptr;
+void (*s_motion)(int, int) = nullptr;
+void (*s_passiveMotion)(int, int) = nullptr;
+void (*s_key)(unsigned char, int, int) = nullptr;
+void (*s_keyUp)(unsigned char, int, int) = nullptr;
+void (*s_special)(int, int, int) = nullptr;
+void (*s_specialUp)(int, int, int) = nullptr;
+
+void queue(QueuedInput::Kind kind, int a, int b, int x, int y) {
+    s_queue.push_back({kind, a, b, x, y, glutGetModifiers()});
+}
+
+void deliver(const QueuedInput& input) {
+    switch (input.kind) {
+    case QueuedInput::Mouse:
+        if (s_mouse)
+            s_mouse(input.a, input.b, input.x, input.y);
+        break;
+    case QueuedInput::Motion:
+        if (s_motion)
+            s_motion(input.x, input.y);
+        break;
+    case QueuedInput::PassiveMotion:
+        if (s_passiveMotion)
+            s_passiveMotion(input.x, input.y);
+        break;
+    case QueuedInput::Key:
+        if (s_key)
+            s_key(static_cast<unsigned char>(input.a), input.x, input.y);
+        break;
+    case QueuedInput::KeyUp:
+        if (s_keyUp)
+            s_keyUp(static_cast<unsigned char>(input.a), input.x, input.y);
+        break;
+    case QueuedInput::Special:
+        if (s_special)
+            s_special(input.a, input.x, input.y);
+        break;
+    case QueuedInput::SpecialUp:
+        if (s_specialUp)
+            s_specialUp(input.a, input.x, input.y);
+        break;
+    }
+}
+
+struct DeliveredModifiers {
+    explicit DeliveredModifiers(int modifiers) { s_deliveredModifiers = modifiers; }
+    ~DeliveredModifiers() { s_deliveredModifiers = -1; }
+};
+
+} // namespace
+
+extern "C" {
+
+void glutMainLoopEvent(void) {
+    emscripten_sleep(0);
+    // The first pass after a rendered frame: start-up's pass, the first frame's own, then this one.
+    if (++s_eventPasses == 3) {
+        EM_ASM(if (Module.pipspireFirstFrame) Module.pipspireFirstFrame(););
+    }
+    // Taken one at a time: a callback may throw (the engine's error screen), leaving the rest queued.
+    while (!s_queue.empty()) {
+        const QueuedInput input = s_queue.front();
+        s_queue.pop_front();
+        const DeliveredModifiers modifiers(input.modifiers);
+        deliver(input);
+    }
+}
+
+void glutLeaveFullScreen(void) {
+    emscripten_exit_fullscreen();
+}
+
+void pipspireWebMouseFunc(void (*callback)(int, int, int, int)) {
+    s_mouse = callback;
+    glutMouseFunc(
+        [](int button, int state, int x, int y) { queue(QueuedInput::Mouse, button, state, x, y); });
+}
+
+void pipspireWebMotionFunc(void (*callback)(int, int)) {
+    s_motion = callback;
+    glutMotionFunc([](int x, int y) { queue(QueuedInput::Motion, 0, 0, x, y); });
+}
+
+void pipspireWebPassiveMotionFunc(void (*callback)(int, int)) {
+    s_passiveMotion = callback;
+    glutPassiveMotionFunc([](int x, int y) { queue(QueuedInput::PassiveMotion, 0, 0, x, y); });
+}
+
+void pipspireWebKeyboardFunc(void (*callback)(unsigned char, int, int)) {
+    s_key = callback;
+    glutKeyboardFunc([](unsigned char key, int x, int y) { queue(QueuedInput::Key, key, 0, x, y); });
+}
+
+void pipspireWebKeyboardUpFunc(void (*callback)(unsigned char, int, int)) {
+    s_keyUp = callback;
+    glutKeyboardUpFunc([](unsigned char key, int x, int y) { queue(QueuedInput::KeyUp, key, 0, x, y); });
+}
+
+void pipspireWebSpecialFunc(void (*callback)(int, int, int)) {
+    s_special = callback;
+    glutSpecialFunc([](int key, int x, int y) { queue(QueuedInput::Special, key, 0, x, y); });
+}
+
+void pipspireWebSpecialUpFunc(void (*callback)(int, int, int)) {
+    s_specialUp = callback;
+    glutSpecialUpFunc([](int key, int x, int y) { queue(QueuedInput::SpecialUp, key, 0, x, y); });
+}
+
+int pipspireWebGetModifiers(void) {
+    return s_deliveredModifiers >= 0 ? s_deliveredModifiers : glutGetModifiers();
+}
+}
