@@ -40,7 +40,9 @@ class Examples(unittest.TestCase):
     def test_keys_and_the_wheel_reach_the_program(self):
         self.browser.open(self.server.url(webkit.page("input")))
         self.browser.wait_for_state("running", 120)
-        held_line = (0, 0, 480, 36)  # where the example writes the keys it holds
+        # The example writes the keys it holds on the first of its 120 lines' first quarter; the
+        # page stretches its 480 x 120 window over the canvas.
+        held_line = (0, 0, W, int(H * 0.3))
 
         def line():
             return self.browser.screenshot().crop(held_line).tobytes()

@@ -1,16 +1,18 @@
 """The dice game in headless Chromium, checked against the desktop build: the first screen as the
-page shows it, the committed session replayed to the same pictures and the same sounds, a replay
-that goes another way or a recording that does not fit reported as on the desktop, and the
-ring turned by clicks sent to the page.
+page shows it, the committed session replayed in the page to the same pictures and the same
+sounds, a session recorded in the page replayed on the desktop to the same picture, recordings
+that the game does not follow reported as on the desktop, the ring turned by clicks sent to the
+page, and F12's pictures kept in the browser's storage across a reload.
 
 Tolerance: the desktop draws with Mesa's llvmpipe, the browser with SwiftShader under WebGL. Both
-rasterise the same triangles from the same textures, but they round texture coordinates and
-blend results differently where a half-size sprite's texels fall between pixels, and they place
-the edges of anti-aliased shapes differently. A pixel counts as off when a colour channel differs
-by more than CHANNEL_TOLERANCE; a picture matches when at most OFF_FRACTION of its pixels are off.
-Both numbers were measured on the committed session's pictures (see the web page of the
-reference) with a margin; a sprite drawn a pixel away, a missing die or a wrong tower shifts
-thousands of pixels by far more, and fails."""
+rasterise the same triangles from the same textures, but may round texture coordinates and blends
+differently where a half-size or turned sprite's texels fall between pixels, and place the edges of
+shapes differently. A pixel counts as off when a colour channel differs by more than
+CHANNEL_TOLERANCE; a picture matches when at most OFF_FRACTION of its pixels are off. Measured:
+the first screen's tower panel, text included, differs by at most 1 in any channel. The margin
+above that is for the turned ring, where the two rasterisers' sampling differs most; a sprite
+drawn a pixel away, a missing die or another tower moves thousands of pixels by far more, and
+fails."""
 
 import io
 import math
@@ -24,8 +26,8 @@ from PIL import Image
 import recording
 import webkit
 
-CHANNEL_TOLERANCE = 24
-OFF_FRACTION = 0.005
+CHANNEL_TOLERANCE = 8
+OFF_FRACTION = 0.002
 
 W, H = 1088, 612  # the game's window; the page's canvas is given the same size
 
@@ -66,6 +68,26 @@ class Game(unittest.TestCase):
         return self.browser.exit_status(timeout)
 
     def test_the_first_screen_is_the_desktops(self):
+        # The page as a player opens it. The game starts from a random seed, which picks the mode,
+        # the die to find, the swap and so the ring's motion; what does not depend on it must be
+        # the desktop's first picture: the first storey's tower with its caption and the band
+        # between play area and panel. (The counter in the middle lets the ring show through.)
+        first = self.session.cut(4)
+        path = os.path.join(self.work, "start.psr")
+        with open(path, "wb") as f:
+            f.write(first.bytes())
+        desktop = webkit.desktop_pictures(self.desktop, self.source, path, [3],
+                                          os.path.join(self.work, "start-desktop"))[3]
+        self.browser.open(self.server.url(webkit.page("pipspire")))
+        self.browser.wait_for_state("running", 120)
+        shown = self.browser.screenshot()
+        self.assertEqual(shown.size, (W, H))
+        for name, box in (("tower", (617, 75, 1088, 530)), ("separator", (607, 0, 612, 612))):
+            with self.subTest(region=name):
+                print(f"first screen, {name}:", self.expect_alike(shown.crop(box), desktop.crop(box), f"first-screen-{name}"))
+        self.assertEqual(self.browser.console_errors(), [])
+
+    def test_a_replayed_start_shows_on_the_page_as_on_the_desktop(self):
         # The session's first frames: the game set up from the recorded seed, nothing clicked yet.
         # A replay that draws every frame leaves its last picture on the page; the desktop's
         # picture of the next frame is that same picture as its window showed it.
@@ -95,6 +117,28 @@ class Game(unittest.TestCase):
                 webkit.read_page_file(self.browser, f"/replayed/frame-{frame:06d}.png"))).convert("RGB")
             committed = Image.open(os.path.join(self.session_dir, "reference", f"frame-{frame:06d}.png")).convert("RGB")
             print(f"frame {frame}:", self.expect_alike(replayed, committed, f"session-frame-{frame}"))
+
+    def test_a_session_recorded_in_the_page_replays_on_the_desktop(self):
+        # The other way round: the game played live in the page records itself and saves the
+        # picture of a frame; the desktop replays that recording to the same picture.
+        frame = 60
+        self.browser.open(self.server.url(webkit.page(
+            "pipspire", "--record", "/played.psr", "--screenshot-at", str(frame), "--screenshot-dir", "/shots")))
+        self.browser.wait_for_state("running", 120)
+        shot = f"/shots/frame-{frame:06d}.png"
+        self.browser.wait_for(lambda: self.browser.run("return Module.pipspireFiles(arguments[0]) !== null", shot),
+                              60, shot)
+        # The recording is written a tenth of a second behind the game, into PATH.part while it runs.
+        self.browser.wait_for(lambda: recording.Recording(
+            webkit.read_page_file(self.browser, "/played.psr.part")).frame_count() > frame + 1, 30,
+                              "the recording past the pictured frame")
+        played = os.path.join(self.work, "played.psr")
+        with open(played, "wb") as f:
+            f.write(webkit.read_page_file(self.browser, "/played.psr.part"))
+        in_page = Image.open(io.BytesIO(webkit.read_page_file(self.browser, shot))).convert("RGB")
+        desktop = webkit.desktop_pictures(self.desktop, self.source, played, [frame],
+                                          os.path.join(self.work, "played-desktop"))[frame]
+        print(f"frame {frame} recorded in the page:", self.expect_alike(in_page, desktop, "recorded-in-page"))
 
     def test_a_recording_the_game_does_not_follow_is_reported(self):
         late = self.session.sound_one_frame_late(1)

@@ -50,19 +50,23 @@ class Recording:
         (name_length,) = struct.unpack_from("<H", data, 14)
         self.header = data[:16 + name_length]
         self.program = data[16:16 + name_length].decode()
-        records = zlib.decompress(data[16 + name_length:])
+        # A recording whose program is still running (PATH.part) just stops: keep what inflates.
+        records = zlib.decompressobj().decompress(data[16 + name_length:])
         # Each record as (tag, its raw bytes): rewriting keeps every other byte as it was.
         self.records = []
         pos = 0
         while pos < len(records):
             start, tag = pos, records[pos]
-            pos += 1
-            if tag == SOUND_NAME:
-                length, pos = _varint(records, pos)
-                pos += length
-            else:
-                for _ in range(_numbers(tag)):
-                    _, pos = _varint(records, pos)
+            try:
+                pos += 1
+                if tag == SOUND_NAME:
+                    length, pos = _varint(records, pos)
+                    pos += length
+                else:
+                    for _ in range(_numbers(tag)):
+                        _, pos = _varint(records, pos)
+            except IndexError:
+                break  # cut inside a record
             self.records.append((tag, records[start:pos]))
 
     @staticmethod
@@ -72,6 +76,19 @@ class Recording:
 
     def frame_count(self):
         return sum(1 for tag, _ in self.records if tag == FRAME) + 1
+
+    def clock_span(self):
+        """Frames begun and milliseconds between the first and the last reading of the game's clock
+        (the clock as the game saw it while it was recorded)."""
+        clock, first, frames = 0, None, 1
+        for tag, raw in self.records:
+            if tag == FRAME:
+                frames += 1
+            elif tag == 0x10:
+                value, _ = _varint(raw, 1)
+                clock += (value >> 1) ^ -(value & 1)
+                first = clock if first is None else first
+        return frames, clock - (first or 0)
 
     def sound_frames(self):
         """The frames in which a sound started, in order."""
