@@ -28,6 +28,8 @@ class Examples(unittest.TestCase):
         self.assertGreaterEqual(len(self.programs), 2, self.programs)
         for name in self.programs:
             with self.subTest(program=name):
+                for built in (f"{name}.js", f"{name}.wasm"):
+                    self.assertTrue(os.path.isfile(os.path.join(self.site, name, built)), f"{name}/{built} was not built")
                 self.browser.open(self.server.url(webkit.page(name)))
                 self.browser.wait_for_state("running", 120)
                 # A few seconds of frames: an error of the first update or of a late load shows too.
