@@ -35,7 +35,7 @@ class Examples(unittest.TestCase):
                 # A few seconds of frames: an error of the first update or of a late load shows too.
                 time.sleep(3)
                 self.assertEqual(self.browser.body_state(), "running", self.browser.log())
-                self.assertEqual(self.browser.console_errors(), [])
+                self.browser.assert_no_errors()
                 picture = self.browser.screenshot()
                 self.assertGreater(len(picture.getcolors(1 << 20) or range(2)), 1, "the canvas is one colour")
 
@@ -66,7 +66,7 @@ class Examples(unittest.TestCase):
         self.browser.key("Escape", "Escape", 27)
         self.assertEqual(self.browser.exit_status(20), 0)
         self.assertIn("input: deinit", self.browser.log())
-        self.assertEqual(self.browser.console_errors(), [])
+        self.browser.assert_no_errors()
 
 
 if __name__ == "__main__":

@@ -85,7 +85,7 @@ class Game(unittest.TestCase):
         for name, box in (("tower", (617, 75, 1088, 530)), ("separator", (607, 0, 612, 612))):
             with self.subTest(region=name):
                 print(f"first screen, {name}:", self.expect_alike(shown.crop(box), desktop.crop(box), f"first-screen-{name}"))
-        self.assertEqual(self.browser.console_errors(), [])
+        self.browser.assert_no_errors()
 
     def test_a_replayed_start_shows_on_the_page_as_on_the_desktop(self):
         # The session's first frames: the game set up from the recorded seed, nothing clicked yet.
@@ -103,7 +103,7 @@ class Game(unittest.TestCase):
         shown = self.browser.screenshot()
         self.assertEqual(shown.size, (W, H))
         print("first screen:", self.expect_alike(shown, desktop, "first-screen"))
-        self.assertEqual(self.browser.console_errors(), [])
+        self.browser.assert_no_errors()
 
     def test_the_committed_session_replays_to_its_pictures_and_sounds(self):
         reference = sorted(int(name[6:12]) for name in os.listdir(os.path.join(self.session_dir, "reference")))
@@ -197,7 +197,7 @@ class Game(unittest.TestCase):
                 self.browser.click(W // 4, H // 2, button)
                 self.browser.wait_for(lambda: selector_at() == angle, 10,
                                       f"the selector at {math.degrees(angle)} degrees")
-        self.assertEqual(self.browser.console_errors(), [])
+        self.browser.assert_no_errors()
 
     def test_pictures_kept_with_f12_outlive_a_reload(self):
         # The game keeps nothing between runs but what the player saves: F12's numbered pictures in
@@ -220,7 +220,7 @@ class Game(unittest.TestCase):
                 # Written to the browser's storage before the page goes.
                 self.browser.wait_for(lambda: f"screenshot-{number:04d}.png" in " ".join(
                     self.browser.stored_keys("/home/web_user")), 20, "the picture in IndexedDB")
-        self.assertEqual(self.browser.console_errors(), [])
+        self.browser.assert_no_errors()
 
 
 if __name__ == "__main__":

@@ -37,7 +37,7 @@ class Harness(unittest.TestCase):
         self.browser.reload()
         self.browser.wait_for_state("running", 20)
         self.assertEqual(self.halves(), ((102, 0, 128), (0, 0, 128)))
-        self.assertEqual(self.browser.console_errors(), [])
+        self.browser.assert_no_errors()
         self.assertIn("/index.html", self.server.requests)
 
     def test_console_errors_and_uncaught_exceptions_are_seen(self):

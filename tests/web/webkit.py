@@ -199,6 +199,11 @@ class Browser:
                 };
             });""", database)
 
+    def assert_no_errors(self):
+        errors = self.console_errors()
+        if errors:
+            raise AssertionError(f"{len(errors)} errors in the console:\n" + "\n".join(errors))
+
     def screenshot(self, selector="canvas"):
         """The picture of an element as the page shows it, one image pixel per CSS pixel."""
         rect = self.run("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
