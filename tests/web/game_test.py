@@ -19,6 +19,7 @@ import math
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from PIL import Image
@@ -164,13 +165,11 @@ class Game(unittest.TestCase):
         self.assertIn("Cannot replay absent.psr", self.browser.log())
 
     def test_clicks_turn_the_ring(self):
-        # The session's start is in manual mode: left turns the ring one way, right the other,
-        # and the selector, opposite the ring's centre, moves by a sixteenth of a turn.
-        first = self.session.cut(5)
-        self.server.put("pipspire/session.psr", first.bytes())
-        self.browser.open(self.server.url(webkit.page("pipspire", "--replay", "session.psr", "--replay-then-play")))
-        self.browser.wait_for_state("running", 60)
-
+        # In manual mode left turns the ring one way, right the other, and the selector, opposite
+        # the ring's centre, moves by a sixteenth of a turn. The first storey's mode is drawn at
+        # random: the page is loaded again until the ring stands still at angle 0 (manual mode,
+        # where only the time bar along the top moves; in the automatic ones the ring turns by
+        # itself), one chance in two each time.
         def selector(angle):
             # Where the selector's frame is drawn, in window pixels (half the game's points).
             return (int(612 - 420 * math.cos(angle)) // 2, int(612 - 420 * math.sin(angle)) // 2)
@@ -191,7 +190,18 @@ class Game(unittest.TestCase):
             rest = max(count for angle, count in counts.items() if angle != best)
             return best if counts[best] > 2000 and counts[best] > 2 * rest else None
 
-        self.browser.wait_for(lambda: selector_at() == 0.0, 30, "the selector at angle 0")
+        for attempt in range(12):
+            if attempt:
+                self.browser.reload()
+            else:
+                self.browser.open(self.server.url(webkit.page("pipspire")))
+            self.browser.wait_for_state("running", 120)
+            still = self.browser.screenshot().crop((0, 20, 600, 612))
+            time.sleep(0.5)
+            if selector_at() == 0.0 and self.browser.screenshot().crop((0, 20, 600, 612)) == still:
+                break
+        else:
+            self.fail("twelve loads and never the manual mode")
         for button, angle in (("left", -step), ("right", 0.0), ("right", step)):
             with self.subTest(button=button, angle=angle):
                 self.browser.click(W // 4, H // 2, button)
