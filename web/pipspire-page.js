@@ -4,7 +4,8 @@
 //   index.html?arg=--replay&arg=session.psr   runs the program as `NAME --replay session.psr`
 //   index.html?canvas=1088x612                 a canvas of that size instead of the page's
 // body[data-state] is "loading", "running" once the first frame is on the screen, and "ended" when
-// the program has ended (body[data-status] then holds its exit status).
+// the program has ended (body[data-status] then holds its exit status); body[data-first-frame-ms]
+// is when the first frame was on the screen, in milliseconds since the page began to load.
 function pipspirePage(name) {
   "use strict";
   const body = document.body;
@@ -54,6 +55,7 @@ function pipspirePage(name) {
   };
 
   const args = query.getAll("arg");
+  let keeping = false;
   // Files named on the command line that the program does not carry (a recording dropped next to
   // index.html) are fetched from the server folder before main runs.
   function isFetchedArgument(arg) {
@@ -78,6 +80,10 @@ function pipspirePage(name) {
       FS.syncfs(true, (error) => {
         if (error) showError("Could not read the saved files: " + error);
         Module.removeRunDependency("pipspire-storage");
+        // What the program writes there is copied to IndexedDB within a second (only files that
+        // changed), and when the page is left.
+        setInterval(Module.pipspireKeep, 1000);
+        window.addEventListener("pagehide", Module.pipspireKeep);
       });
       for (const arg of args.filter(isFetchedArgument)) {
         const dependency = "pipspire-file " + arg;
@@ -99,11 +105,19 @@ function pipspirePage(name) {
     },
     // Called by the engine once its first frame is on the screen.
     pipspireFirstFrame: () => {
-      if (body.dataset.state === "loading") body.dataset.state = "running";
+      if (body.dataset.state !== "loading") return;
+      // Milliseconds from the start of the page's load, for the load-time figure.
+      body.dataset.firstFrameMs = String(Math.round(performance.now()));
+      body.dataset.state = "running";
     },
-    // Called by the engine after it wrote to the per-user folder.
+    // Copies the per-user folder's changes to IndexedDB; one copy at a time.
     pipspireKeep: () => {
-      (Module.FS || window.FS).syncfs(false, (error) => { if (error) showError("Could not keep the saved files: " + error); });
+      if (keeping) return;
+      keeping = true;
+      (Module.FS || window.FS).syncfs(false, (error) => {
+        keeping = false;
+        if (error) showError("Could not keep the saved files: " + error);
+      });
     },
     // A file the program wrote (a replay's screenshots), as bytes, or null if there is none.
     pipspireFiles: (path) => {

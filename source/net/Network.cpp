@@ -13,6 +13,9 @@
 #include <netdb.h>
 #include <optional>
 #include <sys/eventfd.h>
+#ifdef __EMSCRIPTEN__
+#include "BrowserFetch.h"
+#endif
 #include <unistd.h>
 
 std::string Network::getLocalIp() {
@@ -162,8 +165,13 @@ Connection* Network::createConnection(const char* hostName, bool isIpAddress, in
 struct PageFetch::Shared {
     Callback callback;
     std::atomic<bool> cancelled{false};
+#ifdef __EMSCRIPTEN__
+    // The browser's fetch runs on no thread of ours: a cancelled one is only left unanswered.
+    int cancelEvent = -1;
+#else
     // Readable once cancelled: wakes the fetch's thread out of any wait on the peer.
     int cancelEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+#endif
     // Written and read on the main thread only.
     bool done = false;
     FetchResult result;
@@ -197,7 +205,7 @@ namespace {
 
 // Callable from any thread: it reads nothing that only the main thread writes.
 void signalCancel(PageFetch::Shared& shared) {
-    if (shared.cancelled.exchange(true))
+    if (shared.cancelled.exchange(true) || shared.cancelEvent < 0)
         return;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(shared.cancelEvent, &one, sizeof one);
@@ -242,6 +250,45 @@ FetchResult runFetch(const Url& url, const std::string& text, const FetchOptions
     return result;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's own fetch carries the request; its answer is judged as the desktop's is, and reaches
+// the game from the frame loop in the same way.
+void fetchInBrowser(const std::shared_ptr<PageFetch::Shared>& shared, const std::string& url,
+                    const FetchOptions& options) {
+    std::string body;
+    std::string contentType;
+    for (const auto& [name, value] : options.postArguments) {
+        body += (body.empty() ? "" : "&") + name + "=" + value;
+        contentType = "application/x-www-form-urlencoded";
+    }
+    if (options.data) {
+        body += *options.data;
+        contentType = "application/data";
+    }
+    BrowserFetch::start(url, options.method, contentType, body, options.timeoutMs,
+                        [shared, url](BrowserFetch::Answer answer) {
+                            FetchResult result;
+                            result.status = answer.status;
+                            result.body = std::move(answer.body);
+                            result.ok = answer.error.empty() && answer.status >= 200 && answer.status <= 299;
+                            if (!answer.error.empty())
+                                result.error = "fetchPage: " + url + ": " + answer.error;
+                            else if (!result.ok)
+                                result.error = statusFailure("fetchPage", answer.status, url);
+                            MainThread::post([shared, result = std::move(result)]() mutable {
+                                if (shared->cancelled)
+                                    return;
+                                if (!result.ok && !result.error.empty())
+                                    Utils::warningMessageToUser(result.error);
+                                shared->result = std::move(result);
+                                shared->done = true;
+                                if (shared->callback)
+                                    shared->callback(shared->result);
+                            });
+                        });
+}
+#endif
+
 } // namespace
 
 std::unique_ptr<PageFetch> Network::fetchPage(const std::string& url, PageFetch::Callback onDone,
@@ -250,11 +297,15 @@ std::unique_ptr<PageFetch> Network::fetchPage(const std::string& url, PageFetch:
     if (options.timeoutMs <= 0)
         Utils::dieErrorMessageToUser("fetchPage: the timeout must be a positive number of milliseconds");
     auto shared = std::make_shared<PageFetch::Shared>();
+    shared->callback = std::move(onDone);
+    std::unique_ptr<PageFetch> fetch(new PageFetch(url, shared));
+#ifdef __EMSCRIPTEN__
+    fetchInBrowser(shared, url, options);
+    return fetch;
+#else
     if (shared->cancelEvent < 0)
         Utils::dieErrorMessageToUser(std::string("fetchPage: cannot create an event: ") +
                                      std::strerror(errno));
-    shared->callback = std::move(onDone);
-    std::unique_ptr<PageFetch> fetch(new PageFetch(url, shared));
     FetchPool::Job job;
     job.run = [shared, parsed, url, options] {
         FetchResult result = runFetch(parsed, url, options, shared->cancelEvent);
@@ -279,6 +330,7 @@ std::unique_ptr<PageFetch> Network::fetchPage(const std::string& url, PageFetch:
     };
     FetchPool::submit(std::move(job));
     return fetch;
+#endif
 }
 
 void Network::endFetches() {

@@ -116,6 +116,12 @@ Server::Server(RequestHandler handler, int port, int nbClientSlots, bool verbose
 }
 
 void Server::start(int port, const std::string& bindAddress) {
+#ifdef __EMSCRIPTEN__
+    (void)port;
+    (void)bindAddress;
+    Utils::dieErrorMessageToUser("Server: the HTTP server runs on the desktop only: a web page cannot "
+                                 "accept connections");
+#endif
     // The thread entry points find their server through one pointer; a second server would steal it.
     if (handleSignalObject != nullptr)
         Utils::dieErrorMessageToUser("only one server may run at a time");

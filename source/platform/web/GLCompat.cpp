@@ -26,6 +26,21 @@ void glMaterialf(GLenum, GLenum, GLfloat) {}
 // The emulation's lights have no attenuation or spot settings.
 void glLightf(GLenum, GLenum, GLfloat) {}
 
+// The emulation keeps its matrices in single precision; the engine asks for them in double only
+// to hand them to GLU's projection helpers.
+void glGetDoublev(GLenum name, GLdouble* values) {
+    GLfloat read[16] = {};
+    glGetFloatv(name, read);
+    const int count = name == GL_MODELVIEW_MATRIX || name == GL_PROJECTION_MATRIX || name == GL_TEXTURE_MATRIX
+                          ? 16
+                      : name == GL_DEPTH_RANGE                                                          ? 2
+                      : name == GL_VIEWPORT || name == GL_COLOR_CLEAR_VALUE || name == GL_CURRENT_COLOR ? 4
+                                                                                                        : 1;
+    for (int i = 0; i < count; ++i) {
+        values[i] = read[i];
+    }
+}
+
 GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
                         GLenum type, const void* data) {
     glTexImage2D(target, 0, internalFormat, width, height, 0, format, type, data);

@@ -76,6 +76,8 @@ extern "C" {
 
 void glutMainLoopEvent(void) {
     emscripten_sleep(0);
+    // Counted for the page: one pass a frame while the game runs, more while it waits for input.
+    EM_ASM({ Module.pipspireEventPasses = $0; }, s_eventPasses + 1);
     // The first pass after a rendered frame: start-up's pass, the first frame's own, then this one.
     if (++s_eventPasses == 3) {
         EM_ASM(if (Module.pipspireFirstFrame) Module.pipspireFirstFrame(););
@@ -91,6 +93,11 @@ void glutMainLoopEvent(void) {
 
 void glutLeaveFullScreen(void) {
     emscripten_exit_fullscreen();
+}
+
+// The window's title is the page's.
+void glutSetWindowTitle(const char* title) {
+    EM_ASM({ document.title = UTF8ToString($0); }, title);
 }
 
 void pipspireWebMouseFunc(void (*callback)(int, int, int, int)) {

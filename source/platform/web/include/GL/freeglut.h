@@ -14,6 +14,7 @@ extern "C" {
 // that arrived.
 void glutMainLoopEvent(void);
 void glutLeaveFullScreen(void);
+void glutSetWindowTitle(const char* title);
 
 void pipspireWebMouseFunc(void (*callback)(int button, int state, int x, int y));
 void pipspireWebMotionFunc(void (*callback)(int x, int y));
