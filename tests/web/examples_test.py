@@ -10,6 +10,10 @@ import webkit
 
 W, H = 1088, 612
 
+# What a program says on purpose in a browser: the score board example serves its page with the
+# engine's HTTP server, which a web page cannot run, and the engine says so.
+EXPECTED_ERRORS = {"netboard": ["the HTTP server runs on the desktop only: a web page cannot accept connections"]}
+
 
 class Examples(unittest.TestCase):
     @classmethod
@@ -35,7 +39,9 @@ class Examples(unittest.TestCase):
                 # A few seconds of frames: an error of the first update or of a late load shows too.
                 time.sleep(3)
                 self.assertEqual(self.browser.body_state(), "running", self.browser.log())
-                self.browser.assert_no_errors()
+                expected = EXPECTED_ERRORS.get(name, [])
+                errors = [e for e in self.browser.console_errors() if not any(x in e for x in expected)]
+                self.assertFalse(errors, "errors in the console:\n" + "\n".join(errors))
                 picture = self.browser.screenshot()
                 self.assertGreater(len(picture.getcolors(1 << 20) or range(2)), 1, "the canvas is one colour")
 
