@@ -21,6 +21,9 @@ add_link_options(-fexceptions)
 set(PIPSPIRE_WEB_LINK_OPTIONS
   # The engine draws in immediate mode and with GLSL shaders: WebGL underneath, emulated.
   -sLEGACY_GL_EMULATION=1 -sGL_FFP_ONLY=0 -sMAX_WEBGL_VERSION=2
+  # The emulation's unsafe shortcut skips a draw's matrix upload when it guesses nothing changed;
+  # with the engine's shaders, buffered models then drew with another object's matrix.
+  -sGL_UNSAFE_OPTS=0
   # The frame loop stays a loop: each frame yields to the browser and comes back.
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=1048576

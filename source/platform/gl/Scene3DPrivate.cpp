@@ -103,7 +103,10 @@ void Scene3DPrivate::giveTextureZeroAWhiteTexel() {
     // makes the shader keep the vertex colour everywhere.
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, 0);
+#ifdef __EMSCRIPTEN__
+    glGenTextures(1, &m_whiteTexture);
+#endif
+    glBindTexture(GL_TEXTURE_2D, m_whiteTexture);
     unsigned char const white[4] = {255, 255, 255, 255};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -113,6 +116,9 @@ void Scene3DPrivate::giveTextureZeroAWhiteTexel() {
 
 Scene3DPrivate::~Scene3DPrivate() {
     gluDeleteQuadric(m_quadric);
+    if (m_whiteTexture != 0) {
+        glDeleteTextures(1, &m_whiteTexture);
+    }
 }
 
 bool Scene3DPrivate::areShadersSupported() const {
@@ -315,7 +321,7 @@ void Scene3DPrivate::startUntextured() {
         m_untextured = true;
     }
     glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, m_whiteTexture);
 }
 
 void Scene3DPrivate::stopUntextured() {
@@ -326,7 +332,7 @@ void Scene3DPrivate::stopUntextured() {
     m_untextured = false;
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    if (bound == 0) {
+    if (static_cast<unsigned>(bound) == m_whiteTexture) {
         glBindTexture(GL_TEXTURE_2D, m_textureBeforeUntextured);
     }
 }

@@ -169,4 +169,7 @@ private:
     // The texture bound when untextured drawing started, while it lasts.
     bool m_untextured = false;
     unsigned m_textureBeforeUntextured = 0;
+    // What untextured drawing binds: name 0 on the desktop; WebGL has no image for name 0, so a
+    // texture of its own there.
+    unsigned m_whiteTexture = 0;
 };

@@ -73,6 +73,15 @@ std::string readWholeFile(char const* name, unsigned* size) {
     char* buffer = FileUtil::readFile(FileUtil::CURRENT_DIRECTORY, name, size);
     std::string text(buffer, *size);
     delete[] buffer;
+#ifdef __EMSCRIPTEN__
+    // WebGL compiles the sources as GLSL ES 1.00, which has no version line, and Emscripten's GL
+    // emulation puts its declarations before the first line. The line stays, empty, so that log
+    // line numbers match the file.
+    if (text.compare(0, 8, "#version") == 0) {
+        text.erase(0, text.find('\n'));
+        *size = static_cast<unsigned>(text.size());
+    }
+#endif
     return text;
 }
 
