@@ -7,7 +7,7 @@ bool wanted() {
     return false;
 }
 
-void open(const CoreUtils::BasicVector<2, int>&) {}
+void open(const CoreUtils::BasicVector<2, int>&, int) {}
 
 bool isOpen() {
     return false;
@@ -24,6 +24,8 @@ unsigned int framebuffer() {
 }
 
 void beginReading() {}
+
+void beginReading(int, int, int, int, bool) {}
 
 void endReading() {}
 
