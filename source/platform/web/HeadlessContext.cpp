@@ -7,7 +7,7 @@ bool wanted() {
     return false;
 }
 
-void open(const CoreUtils::BasicVector<2, int>&) {}
+void open(const CoreUtils::BasicVector<2, int>&, int) {}
 
 bool isOpen() {
     return false;
