@@ -5,6 +5,7 @@
 #include <GL/glx.h>
 
 #include <cstring>
+#include <vector>
 
 extern "C" {
 void glGenerateMipmap(GLenum target);
@@ -12,6 +13,9 @@ void glGenBuffers(GLsizei count, GLuint* buffers);
 void glBindBuffer(GLenum target, GLuint buffer);
 void glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
 void glDeleteBuffers(GLsizei count, const GLuint* buffers);
+void emscripten_glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                             void* pixels);
+void emscripten_glGetIntegerv(GLenum name, GLint* values);
 }
 
 extern "C" {
@@ -117,5 +121,30 @@ void (*glXGetProcAddress(const GLubyte* name))(void) {
         }
     }
     return nullptr;
+}
+
+// WebGL reads the canvas only as RGBA bytes; an RGB read fails and leaves the buffer as it was
+// (black screenshots). The engine's RGB reads are made from an RGBA one, in the caller's rows.
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels) {
+    if (format != GL_RGB || type != GL_UNSIGNED_BYTE || width <= 0 || height <= 0) {
+        emscripten_glReadPixels(x, y, width, height, format, type, pixels);
+        return;
+    }
+    GLint alignment = 4;
+    emscripten_glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    const auto align = [alignment](size_t bytes) {
+        return (bytes + static_cast<size_t>(alignment) - 1) / static_cast<size_t>(alignment) * alignment;
+    };
+    const size_t rgbaRow = align(static_cast<size_t>(width) * 4);
+    const size_t rgbRow = align(static_cast<size_t>(width) * 3);
+    std::vector<unsigned char> rgba(rgbaRow * static_cast<size_t>(height));
+    emscripten_glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    auto* out = static_cast<unsigned char*>(pixels);
+    for (GLsizei row = 0; row < height; ++row) {
+        const unsigned char* from = rgba.data() + row * rgbaRow;
+        unsigned char* to = out + row * rgbRow;
+        for (GLsizei i = 0; i < width; ++i)
+            std::memcpy(to + i * 3, from + i * 4, 3);
+    }
 }
 }
