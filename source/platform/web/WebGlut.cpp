@@ -18,6 +18,11 @@ struct QueuedInput {
 
 std::deque<QueuedInput> s_queue;
 int s_deliveredModifiers = -1;
+// The way the latest wheel step went, from the browser's standard wheel event.
+bool s_wheelDown = false;
+// GLUT's wheel buttons.
+constexpr int GLUT_WHEEL_UP_BUTTON = 3;
+constexpr int GLUT_WHEEL_DOWN_BUTTON = 4;
 int s_eventPasses = 0;
 
 void (*s_mouse)(int, int, int, int) = nullptr;
@@ -102,8 +107,22 @@ void glutSetWindowTitle(const char* title) {
 
 void pipspireWebMouseFunc(void (*callback)(int, int, int, int)) {
     s_mouse = callback;
-    glutMouseFunc(
-        [](int button, int state, int x, int y) { queue(QueuedInput::Mouse, button, state, x, y); });
+    // Emscripten's GLUT negates every wheel delta, which turns Chromium's mousewheel (already
+    // positive upwards) the wrong way; the standard wheel event, which every browser sends first,
+    // says which way it went. Not consumed, so that GLUT still sees the step and where it was.
+    emscripten_set_wheel_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true,
+                                  [](int, const EmscriptenWheelEvent* wheel, void*) -> EM_BOOL {
+                                      if (wheel->deltaY != 0.0) {
+                                          s_wheelDown = wheel->deltaY > 0.0;
+                                      }
+                                      return EM_FALSE;
+                                  });
+    glutMouseFunc([](int button, int state, int x, int y) {
+        if (button == GLUT_WHEEL_UP_BUTTON || button == GLUT_WHEEL_DOWN_BUTTON) {
+            button = s_wheelDown ? GLUT_WHEEL_DOWN_BUTTON : GLUT_WHEEL_UP_BUTTON;
+        }
+        queue(QueuedInput::Mouse, button, state, x, y);
+    });
 }
 
 void pipspireWebMotionFunc(void (*callback)(int, int)) {
