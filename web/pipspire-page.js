@@ -67,7 +67,11 @@ function pipspirePage(name) {
     canvas: canvas,
     arguments: args,
     thisProgram: name,
-    print: (text) => console.log(text),
+    // The engine's own errors are the player's to see too, not only the console's.
+    print: (text) => {
+      if (text.startsWith("ERROR:")) showError(text);
+      console.log(text);
+    },
     printErr: (text) => console.warn(text),
     setStatus: (text) => { if (text) status.textContent = text; },
     onAbort: (what) => showError("Aborted: " + what),

@@ -9,10 +9,12 @@ rasterise the same triangles from the same textures, but may round texture coord
 differently where a half-size or turned sprite's texels fall between pixels, and place the edges of
 shapes differently. A pixel counts as off when a colour channel differs by more than
 CHANNEL_TOLERANCE; a picture matches when at most OFF_FRACTION of its pixels are off. Measured:
-the first screen's tower panel, text included, differs by at most 1 in any channel. The margin
-above that is for the turned ring, where the two rasterisers' sampling differs most; a sprite
-drawn a pixel away, a missing die or another tower moves thousands of pixels by far more, and
-fails."""
+the first screen's tower panel, text included, differs by at most 1 in any channel; the committed
+session's three pictures replayed in the page differ by more than 8 in 1267 to 1346 of 665856
+pixels (0.19 % to 0.20 %), all of them on the outlines of the small text labels over the ring, where
+the two rasterisers filter the scaled glyphs differently. OFF_FRACTION leaves room above that; a
+sprite drawn a pixel away, a missing die or another tower moves tens of thousands of pixels by far
+more, and fails."""
 
 import io
 import math
@@ -28,7 +30,7 @@ import recording
 import webkit
 
 CHANNEL_TOLERANCE = 8
-OFF_FRACTION = 0.002
+OFF_FRACTION = 0.005
 
 W, H = 1088, 612  # the game's window; the page's canvas is given the same size
 

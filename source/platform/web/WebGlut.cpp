@@ -18,8 +18,6 @@ struct QueuedInput {
 
 std::deque<QueuedInput> s_queue;
 int s_deliveredModifiers = -1;
-// The way the latest wheel step went, from the browser's standard wheel event.
-bool s_wheelDown = false;
 // GLUT's wheel buttons.
 constexpr int GLUT_WHEEL_UP_BUTTON = 3;
 constexpr int GLUT_WHEEL_DOWN_BUTTON = 4;
@@ -108,20 +106,30 @@ void glutSetWindowTitle(const char* title) {
 void pipspireWebMouseFunc(void (*callback)(int, int, int, int)) {
     s_mouse = callback;
     // Emscripten's GLUT negates every wheel delta, which turns Chromium's mousewheel (already
-    // positive upwards) the wrong way; the standard wheel event, which every browser sends first,
-    // says which way it went. Not consumed, so that GLUT still sees the step and where it was.
-    emscripten_set_wheel_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true,
-                                  [](int, const EmscriptenWheelEvent* wheel, void*) -> EM_BOOL {
-                                      if (wheel->deltaY != 0.0) {
-                                          s_wheelDown = wheel->deltaY > 0.0;
-                                      }
-                                      return EM_FALSE;
-                                  });
+    // positive upwards) the wrong way; the standard wheel event on the canvas says which way it
+    // went in every browser, and where, so GLUT's own wheel buttons are left out.
+    emscripten_set_wheel_callback(
+        "#canvas", nullptr, true, [](int, const EmscriptenWheelEvent* wheel, void*) -> EM_BOOL {
+            if (wheel->deltaY == 0.0) {
+                return EM_FALSE;
+            }
+            // GLUT's coordinates are the canvas's pixels, not its CSS size.
+            double cssWidth = 0.0, cssHeight = 0.0;
+            int width = 0, height = 0;
+            emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+            emscripten_get_canvas_element_size("#canvas", &width, &height);
+            const double sx = cssWidth > 0.0 ? width / cssWidth : 1.0;
+            const double sy = cssHeight > 0.0 ? height / cssHeight : 1.0;
+            const int x = static_cast<int>(wheel->mouse.targetX * sx);
+            const int y = static_cast<int>(wheel->mouse.targetY * sy);
+            const int button = wheel->deltaY > 0.0 ? GLUT_WHEEL_DOWN_BUTTON : GLUT_WHEEL_UP_BUTTON;
+            queue(QueuedInput::Mouse, button, GLUT_DOWN, x, y);
+            return EM_TRUE;
+        });
     glutMouseFunc([](int button, int state, int x, int y) {
-        if (button == GLUT_WHEEL_UP_BUTTON || button == GLUT_WHEEL_DOWN_BUTTON) {
-            button = s_wheelDown ? GLUT_WHEEL_DOWN_BUTTON : GLUT_WHEEL_UP_BUTTON;
+        if (button != GLUT_WHEEL_UP_BUTTON && button != GLUT_WHEEL_DOWN_BUTTON) {
+            queue(QueuedInput::Mouse, button, state, x, y);
         }
-        queue(QueuedInput::Mouse, button, state, x, y);
     });
 }
 
