@@ -68,6 +68,33 @@ void deliver(const QueuedInput& input) {
     }
 }
 
+// Emscripten's GLUT negates every wheel delta, which turns Chromium's mousewheel (already positive
+// upwards) the wrong way; the standard wheel event says which way it went in every browser. Heard
+// on the window, it also keeps Chromium from sending GLUT the legacy event at all, whose handler
+// would ask a passive listener to keep the page still (an error in the console).
+EM_BOOL queueWheel(int, const EmscriptenWheelEvent* wheel, void*) {
+    if (wheel->deltaY == 0.0) {
+        return EM_FALSE;
+    }
+    // GLUT's coordinates are the canvas's pixels, from its top left corner.
+    const double left =
+        EM_ASM_DOUBLE({ return document.getElementById("canvas").getBoundingClientRect().left; });
+    const double top =
+        EM_ASM_DOUBLE({ return document.getElementById("canvas").getBoundingClientRect().top; });
+    double cssWidth = 0.0;
+    double cssHeight = 0.0;
+    int width = 0;
+    int height = 0;
+    emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+    emscripten_get_canvas_element_size("#canvas", &width, &height);
+    const double sx = cssWidth > 0.0 ? width / cssWidth : 1.0;
+    const double sy = cssHeight > 0.0 ? height / cssHeight : 1.0;
+    const int button = wheel->deltaY > 0.0 ? GLUT_WHEEL_DOWN_BUTTON : GLUT_WHEEL_UP_BUTTON;
+    queue(QueuedInput::Mouse, button, GLUT_DOWN, static_cast<int>((wheel->mouse.clientX - left) * sx),
+          static_cast<int>((wheel->mouse.clientY - top) * sy));
+    return EM_FALSE;
+}
+
 struct DeliveredModifiers {
     explicit DeliveredModifiers(int modifiers) { s_deliveredModifiers = modifiers; }
     ~DeliveredModifiers() { s_deliveredModifiers = -1; }
@@ -105,27 +132,8 @@ void glutSetWindowTitle(const char* title) {
 
 void pipspireWebMouseFunc(void (*callback)(int, int, int, int)) {
     s_mouse = callback;
-    // Emscripten's GLUT negates every wheel delta, which turns Chromium's mousewheel (already
-    // positive upwards) the wrong way; the standard wheel event on the canvas says which way it
-    // went in every browser, and where, so GLUT's own wheel buttons are left out.
-    emscripten_set_wheel_callback(
-        "#canvas", nullptr, true, [](int, const EmscriptenWheelEvent* wheel, void*) -> EM_BOOL {
-            if (wheel->deltaY == 0.0) {
-                return EM_FALSE;
-            }
-            // GLUT's coordinates are the canvas's pixels, not its CSS size.
-            double cssWidth = 0.0, cssHeight = 0.0;
-            int width = 0, height = 0;
-            emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
-            emscripten_get_canvas_element_size("#canvas", &width, &height);
-            const double sx = cssWidth > 0.0 ? width / cssWidth : 1.0;
-            const double sy = cssHeight > 0.0 ? height / cssHeight : 1.0;
-            const int x = static_cast<int>(wheel->mouse.targetX * sx);
-            const int y = static_cast<int>(wheel->mouse.targetY * sy);
-            const int button = wheel->deltaY > 0.0 ? GLUT_WHEEL_DOWN_BUTTON : GLUT_WHEEL_UP_BUTTON;
-            queue(QueuedInput::Mouse, button, GLUT_DOWN, x, y);
-            return EM_TRUE;
-        });
+    emscripten_set_wheel_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, queueWheel);
+    // The wheel comes from queueWheel alone (Firefox still sends GLUT its legacy event).
     glutMouseFunc([](int button, int state, int x, int y) {
         if (button != GLUT_WHEEL_UP_BUTTON && button != GLUT_WHEEL_DOWN_BUTTON) {
             queue(QueuedInput::Mouse, button, state, x, y);
