@@ -63,6 +63,16 @@ function pipspirePage(name) {
            !arg.startsWith("/") && !/^(data|shaders)\//.test(arg) && arg !== "default_font.png";
   }
 
+  // Emscripten's GLUT shrinks the canvas to one pixel as the program ends, which would wipe its
+  // last picture: a replay's last frame or a game's final screen stays on the page instead. This
+  // runs before GLUT's own exit handler, as it is first in the list.
+  function keepLastPicture() {
+    for (const side of ["width", "height"]) {
+      const kept = canvas[side];
+      Object.defineProperty(canvas, side, { configurable: true, get: () => kept, set: () => {} });
+    }
+  }
+
   window.Module = {
     canvas: canvas,
     arguments: args,
@@ -78,6 +88,7 @@ function pipspirePage(name) {
     preRun: [() => {
       // Emscripten's runtime names are globals of its script.
       const FS = Module.FS || window.FS;
+      window.__ATEXIT__.unshift(keepLastPicture);
       FS.mkdirTree(home);
       FS.mount(Module.IDBFS || window.IDBFS, {}, home);
       Module.addRunDependency("pipspire-storage");
@@ -106,6 +117,8 @@ function pipspirePage(name) {
     onExit: (code) => {
       body.dataset.status = String(code);
       body.dataset.state = "ended";
+      // A game that ended well leaves its last picture alone; one that failed says so.
+      status.textContent = code === 0 ? "" : "The program ended with status " + code + ".";
     },
     // Called by the engine once its first frame is on the screen.
     pipspireFirstFrame: () => {
