@@ -15,17 +15,12 @@ W, H = 1088, 612
 EXPECTED_ERRORS = {"netboard": ["the HTTP server runs on the desktop only: a web page cannot accept connections"]}
 
 
-class Examples(unittest.TestCase):
+class Examples(webkit.PageTest):
     @classmethod
     def setUpClass(cls):
         cls.site = webkit.environment("PIPSPIRE_WEB_SITE")
         cls.programs = sorted(name for name in os.listdir(cls.site)
                               if os.path.isfile(os.path.join(cls.site, name, "index.html")))
-
-    def setUp(self):
-        self.context = webkit.session(self.site, W, H)
-        self.server, self.browser = self.context.__enter__()
-        self.addCleanup(self.context.__exit__, None, None, None)
 
     def test_every_program_loads_without_an_error(self):
         self.assertIn("pipspire", self.programs)

@@ -35,7 +35,7 @@ OFF_FRACTION = 0.005
 W, H = 1088, 612  # the game's window; the page's canvas is given the same size
 
 
-class Game(unittest.TestCase):
+class Game(webkit.PageTest):
     @classmethod
     def setUpClass(cls):
         cls.site = webkit.environment("PIPSPIRE_WEB_SITE")
@@ -48,11 +48,6 @@ class Game(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
-
-    def setUp(self):
-        self.context = webkit.session(self.site, W, H)
-        self.server, self.browser = self.context.__enter__()
-        self.addCleanup(self.context.__exit__, None, None, None)
 
     def expect_alike(self, browser_picture, desktop_picture, name):
         difference = webkit.Difference(browser_picture, desktop_picture, CHANNEL_TOLERANCE)
@@ -125,20 +120,8 @@ class Game(unittest.TestCase):
         # The other way round: the game played live in the page records itself and saves the
         # picture of a frame; the desktop replays that recording to the same picture.
         frame = 60
-        self.browser.open(self.server.url(webkit.page(
-            "pipspire", "--record", "/played.psr", "--screenshot-at", str(frame), "--screenshot-dir", "/shots")))
-        self.browser.wait_for_state("running", 120)
-        shot = f"/shots/frame-{frame:06d}.png"
-        self.browser.wait_for(lambda: self.browser.run("return Module.pipspireFiles(arguments[0]) !== null", shot),
-                              60, shot)
-        # The recording is written a tenth of a second behind the game, into PATH.part while it runs.
-        self.browser.wait_for(lambda: recording.Recording(
-            webkit.read_page_file(self.browser, "/played.psr.part")).frame_count() > frame + 1, 30,
-                              "the recording past the pictured frame")
         played = os.path.join(self.work, "played.psr")
-        with open(played, "wb") as f:
-            f.write(webkit.read_page_file(self.browser, "/played.psr.part"))
-        in_page = Image.open(io.BytesIO(webkit.read_page_file(self.browser, shot))).convert("RGB")
+        in_page = self.record_in_page("pipspire", frame, played)
         desktop = webkit.desktop_pictures(self.desktop, self.source, played, [frame],
                                           os.path.join(self.work, "played-desktop"))[frame]
         print(f"frame {frame} recorded in the page:", self.expect_alike(in_page, desktop, "recorded-in-page"))

@@ -13,11 +13,8 @@ FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture")
 W, H = 320, 200
 
 
-class Harness(unittest.TestCase):
-    def setUp(self):
-        self.context = webkit.session(FIXTURE, W, H)
-        self.server, self.browser = self.context.__enter__()
-        self.addCleanup(self.context.__exit__, None, None, None)
+class Harness(webkit.PageTest):
+    site, width, height = FIXTURE, W, H
 
     def halves(self):
         shot = self.browser.screenshot()

@@ -19,6 +19,8 @@ import threading
 import unittest
 
 from PIL import Image, ImageChops
+
+import recording
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
@@ -322,14 +324,49 @@ def environment(name):
     return value
 
 
-def desktop_pictures(program, workdir, recording, frames, out):
-    """Replays recording with the desktop build, off-screen, and returns {frame: picture}."""
+def desktop_pictures(program, workdir, recording, frames, out, log=None):
+    """Replays recording with the desktop build, off-screen, and returns {frame: picture}; the
+    program's log is appended to the list `log` when one is given."""
     home = tempfile.mkdtemp(prefix="pipspire-web-home-")
     env = dict(os.environ, HOME=home, ALSOFT_DRIVERS="null")
+    # The log is not all text: an image's colour is written there as the bytes of its components.
     run = subprocess.run([program, "--headless", "--replay", recording, "--screenshot-at",
                           ",".join(map(str, frames)), "--screenshot-dir", out],
-                         cwd=workdir, env=env, capture_output=True, text=True, timeout=120)
+                         cwd=workdir, env=env, capture_output=True, text=True, errors="replace", timeout=120)
     shutil.rmtree(home, ignore_errors=True)
+    if log is not None:
+        log.append(run.stdout)
     if run.returncode != 0:
         raise AssertionError(f"the desktop replay of {recording} ended with {run.returncode}:\n{run.stdout[-3000:]}")
     return {f: Image.open(os.path.join(out, f"frame-{f:06d}.png")).convert("RGB") for f in frames}
+
+
+class PageTest(unittest.TestCase):
+    """A test with its own static server over the folder `site` and its own browser, its viewport
+    width x height; the class sets the three."""
+    width, height = 1088, 612
+
+    def setUp(self):
+        self.context = session(self.site, self.width, self.height)
+        self.server, self.browser = self.context.__enter__()
+        self.addCleanup(self.context.__exit__, None, None, None)
+
+    def record_in_page(self, program, frame, out, act=None):
+        """Runs `program` in the page, recording, until it has saved the picture of `frame`; `act`
+        is called once the first frame is on the screen. Returns the picture, and the recording as
+        written to the file `out`."""
+        self.browser.open(self.server.url(page(
+            program, "--record", "/played.psr", "--screenshot-at", str(frame), "--screenshot-dir", "/shots")))
+        self.browser.wait_for_state("running", 120)
+        if act:
+            act()
+        shot = f"/shots/frame-{frame:06d}.png"
+        self.browser.wait_for(lambda: self.browser.run("return Module.pipspireFiles(arguments[0]) !== null", shot),
+                              120, shot)
+        # The recording is written a tenth of a second behind the program, into PATH.part while it runs.
+        self.browser.wait_for(lambda: recording.Recording(
+            read_page_file(self.browser, "/played.psr.part")).frame_count() > frame + 1, 30,
+                              "the recording past the pictured frame")
+        with open(out, "wb") as f:
+            f.write(read_page_file(self.browser, "/played.psr.part"))
+        return Image.open(io.BytesIO(read_page_file(self.browser, shot))).convert("RGB")

@@ -58,6 +58,30 @@ Vec3 corner(Face const& face, int i, Vec3 const& half) {
     return Vec3(face.corners[i][0] * half.x(), face.corners[i][1] * half.y(), face.corners[i][2] * half.z());
 }
 
+// A browser's GL emulation takes every vertex of a glBegin..glEnd with the attributes its first
+// vertex had, in that order: a normal given once for a face would shift the vertices after it. So
+// the face's normal goes out again with each vertex, which desktop GL takes as the same state.
+Vec3 s_normal;
+bool s_withNormal = false;
+
+void begin(GLenum mode) {
+    s_withNormal = false;
+    glBegin(mode);
+}
+
+void normal(float x, float y, float z) {
+    s_normal = Vec3(x, y, z);
+    s_withNormal = true;
+}
+
+void vertex(Vec2 const& t, Vec3 const& p) {
+    if (s_withNormal) {
+        glNormal3f(s_normal.x(), s_normal.y(), s_normal.z());
+    }
+    glTexCoord2f(t.x(), t.y());
+    glVertex3f(p.x(), p.y(), p.z());
+}
+
 // The face drawCubeFace is working on, handed to the visibility test.
 Vec3 ptCheck[4];
 Vec2 ptTextureCoordinates[4];
@@ -91,20 +115,18 @@ bool renderPlaneCheckOutOfRange(Vec3 const* corners, Vec2 const* texCoords, Vec3
         return false;
     }
     for (int i = 0; i < 4; ++i) {
-        glTexCoord2f(texCoords[i].x(), texCoords[i].y());
-        glVertex3f(corners[i].x(), corners[i].y(), corners[i].z());
+        vertex(texCoords[i], corners[i]);
     }
     return true;
 }
 
 void normalOf(Vec3 const& u, Vec3 const& v) {
     Vec3 const n = CoreUtils::crossProduct(u, v);
-    glNormal3f(n.x(), n.y(), n.z());
+    normal(n.x(), n.y(), n.z());
 }
 
 void vertexAt(BoundingBoxes::Point const& p, int z, float s, float t) {
-    glTexCoord2f(s, t);
-    glVertex3i(p.x(), p.y(), z);
+    vertex(Vec2(s, t), Vec3(static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(z)));
 }
 
 } // namespace
@@ -120,23 +142,26 @@ void Scene3DPrivate::drawCubeFaces(Vec3 const& size, unsigned const* textures, V
         bound = textures[0];
         glBindTexture(GL_TEXTURE_2D, bound);
     }
-    glBegin(GL_QUADS);
+    // An untextured cube is its edges: each face a loop of lines, as WebGL has no line polygon mode.
+    bool const edges = textures == nullptr;
+    begin(edges ? GL_LINE_LOOP : GL_QUADS);
     for (int f = 0; f < 6; ++f) {
-        if (f > 0 && textures != nullptr && textures[f] != bound) {
+        if (f > 0 && edges) {
+            glEnd();
+            begin(GL_LINE_LOOP);
+        } else if (f > 0 && textures[f] != bound) {
             glEnd();
             bound = textures[f];
             glBindTexture(GL_TEXTURE_2D, bound);
-            glBegin(GL_QUADS);
+            begin(GL_QUADS);
         }
         Face const& face = FACES[f];
-        glNormal3fv(face.normal);
+        normal(face.normal[0], face.normal[1], face.normal[2]);
         for (int i = 0; i < 4; ++i) {
             Vec3 p = corner(face, i, half);
             // Inside, the face moves to the opposite side and keeps its winding: seen from within.
             p[static_cast<size_t>(face.ownAxis)] *= side;
-            Vec2 const t = texCoord(secondTexCoords ? TEX_SECOND[f][i] : TEX_FIRST[f][i], texRepeat);
-            glTexCoord2f(t.x(), t.y());
-            glVertex3f(p.x(), p.y(), p.z());
+            vertex(texCoord(secondTexCoords ? TEX_SECOND[f][i] : TEX_FIRST[f][i], texRepeat), p);
         }
     }
     glEnd();
@@ -174,8 +199,8 @@ bool Scene3DPrivate::drawCubeFace(Vec3 const& size, unsigned texture, Vec3 const
     } else {
         glBindTexture(GL_TEXTURE_2D, texture);
     }
-    glBegin(GL_QUADS);
-    glNormal3fv(FACES[face].normal);
+    begin(texture == 0 ? GL_LINE_LOOP : GL_QUADS);
+    normal(FACES[face].normal[0], FACES[face].normal[1], FACES[face].normal[2]);
     for (int i = 0; i < 4; ++i) {
         ptCheck[i] = corner(FACES[face], i, half);
         ptTextureCoordinates[i] = texCoord(TEX_FIRST[face][i], texRepeat);
@@ -210,27 +235,19 @@ void Scene3DPrivate::drawPlane(Vec2 const& size, int texture, Vec2 const& texRep
     }
     glPushMatrix();
     rotatePosition(angles.x(), angles.y(), angles.z());
-    glBegin(GL_QUADS);
+    begin(GL_QUADS);
     if (!flipped) {
-        glNormal3f(0.0f, 1.0f, 0.0f);
-        glTexCoord2f(t.x(), t.y());
-        glVertex3f(-h.x(), 0.0f, -h.y());
-        glTexCoord2f(t.x(), 0.0f);
-        glVertex3f(-h.x(), 0.0f, h.y());
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(h.x(), 0.0f, h.y());
-        glTexCoord2f(0.0f, t.y());
-        glVertex3f(h.x(), 0.0f, -h.y());
+        normal(0.0f, 1.0f, 0.0f);
+        vertex(Vec2(t.x(), t.y()), Vec3(-h.x(), 0.0f, -h.y()));
+        vertex(Vec2(t.x(), 0.0f), Vec3(-h.x(), 0.0f, h.y()));
+        vertex(Vec2(0.0f, 0.0f), Vec3(h.x(), 0.0f, h.y()));
+        vertex(Vec2(0.0f, t.y()), Vec3(h.x(), 0.0f, -h.y()));
     } else {
-        glNormal3f(0.0f, -1.0f, 0.0f);
-        glTexCoord2f(t.x(), t.y());
-        glVertex3f(-h.x(), 0.0f, -h.y());
-        glTexCoord2f(0.0f, t.y());
-        glVertex3f(h.x(), 0.0f, -h.y());
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(h.x(), 0.0f, h.y());
-        glTexCoord2f(t.x(), 0.0f);
-        glVertex3f(-h.x(), 0.0f, h.y());
+        normal(0.0f, -1.0f, 0.0f);
+        vertex(Vec2(t.x(), t.y()), Vec3(-h.x(), 0.0f, -h.y()));
+        vertex(Vec2(0.0f, t.y()), Vec3(h.x(), 0.0f, -h.y()));
+        vertex(Vec2(0.0f, 0.0f), Vec3(h.x(), 0.0f, h.y()));
+        vertex(Vec2(t.x(), 0.0f), Vec3(-h.x(), 0.0f, h.y()));
     }
     glEnd();
     glPopMatrix();
@@ -240,11 +257,10 @@ void Scene3DPrivate::drawQuad(Vec2 const&, Vec3 const* corners, unsigned texture
     Vec2 const coords[4] = {Vec2(texRepeat.x(), texRepeat.y()), Vec2(texRepeat.x(), 0.0f), Vec2(0.0f, 0.0f),
                             Vec2(0.0f, texRepeat.y())};
     glBindTexture(GL_TEXTURE_2D, texture);
-    glBegin(GL_QUADS);
-    glNormal3f(0.0f, -1.0f, 0.0f);
+    begin(GL_QUADS);
+    normal(0.0f, -1.0f, 0.0f);
     for (int i = 0; i < 4; ++i) {
-        glTexCoord2f(coords[i].x(), coords[i].y());
-        glVertex3f(corners[i].x(), corners[i].y(), corners[i].z());
+        vertex(coords[i], corners[i]);
     }
     glEnd();
 }
@@ -264,7 +280,7 @@ void Scene3DPrivate::drawCube5FacesWithIntPos(unsigned mainTexture, unsigned top
     glEnable(GL_TEXTURE_2D);
 
     glBindTexture(GL_TEXTURE_2D, topTexture);
-    glBegin(GL_QUADS);
+    begin(GL_QUADS);
     if (withNormals) {
         normalOf(edge(rt, lt, 2 * d), depth);
     }
@@ -275,7 +291,7 @@ void Scene3DPrivate::drawCube5FacesWithIntPos(unsigned mainTexture, unsigned top
     glEnd();
 
     glBindTexture(GL_TEXTURE_2D, bottomTexture);
-    glBegin(GL_QUADS);
+    begin(GL_QUADS);
     if (withNormals) {
         normalOf(edge(rb, lb, 2 * d), edge(rb, lb, 0));
     }
@@ -286,9 +302,9 @@ void Scene3DPrivate::drawCube5FacesWithIntPos(unsigned mainTexture, unsigned top
     glEnd();
 
     glBindTexture(GL_TEXTURE_2D, mainTexture);
-    glBegin(GL_QUADS);
+    begin(GL_QUADS);
     if (withNormals) {
-        glNormal3f(0.0f, 0.0f, 1.0f);
+        normal(0.0f, 0.0f, 1.0f);
     }
     vertexAt(lb, d, 0, 1);
     vertexAt(rb, d, 1, 1);
@@ -316,8 +332,8 @@ void Scene3DPrivate::drawFaceWithIntPos(unsigned texture, BoundingBoxes::Advance
     float const fx = flipX ? 1.0f : 0.0f;
     float const fy = flipY ? 1.0f : 0.0f;
     glBindTexture(GL_TEXTURE_2D, texture);
-    glBegin(GL_QUADS);
-    glNormal3f(0.0f, 0.0f, 1.0f);
+    begin(GL_QUADS);
+    normal(0.0f, 0.0f, 1.0f);
     vertexAt(box.getLeftBottomPoint(), 0, fx, 1.0f - fy);
     vertexAt(box.getRightBottomPoint(), 0, 1.0f - fx, 1.0f - fy);
     vertexAt(box.getRightTopPoint(), 0, 1.0f - fx, fy);
