@@ -58,10 +58,10 @@ Scene3DPrivate::Scene3DPrivate() {
         m_lightColor[i] = CoreUtils::BasicVector<3, float>(1.0f, 1.0f, 1.0f);
         m_lightRange[i] = 0.0f;
     }
-    GLint maxLights = 0;
-    glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
-    for (GLint i = 0; i < maxLights; ++i) {
-        glDisable(GL_LIGHT0 + i);
+    // The engine's lights are the eight every GL has (a browser's emulation cannot be asked for
+    // GL_MAX_LIGHTS); no other light is ever switched on.
+    for (int i = 0; i < NB_LIGHTS; ++i) {
+        glDisable(static_cast<GLenum>(GL_LIGHT0 + i));
     }
     giveTextureZeroAWhiteTexel();
 

@@ -27,6 +27,8 @@ void glRasterPos2d(GLdouble, GLdouble) {}
 // have nothing to act on.
 void glColorMaterial(GLenum, GLenum) {}
 void glMaterialf(GLenum, GLenum, GLfloat) {}
+// The emulation shades smoothly, which is all the engine asks of it.
+void glShadeModel(GLenum) {}
 // The emulation's lights have no attenuation or spot settings.
 void glLightf(GLenum, GLenum, GLfloat) {}
 
