@@ -177,13 +177,13 @@ class Browser:
         return "\n".join(self.console)
 
     def console_errors(self):
-        """The console's errors, and the engine's own: its log (console.log) lines beginning with
-        "ERROR"."""
+        """The console's errors, the engine's own (its log lines beginning with "ERROR"), and the
+        GL errors WebGL reports as warnings ("WebGL: INVALID_ENUM: ...")."""
         self.read_console()
         # The browser asks every site for an icon by itself; a page without one is not in error.
         errors = [line for line in self.console
                   if (line.startswith("SEVERE") and "/favicon.ico " not in line)
-                  or re.search(r'^\S+ \S+ \d+:\d+ "\s*ERROR', line)]
+                  or re.search(r'^\S+ \S+ \d+:\d+ "\s*ERROR', line) or "WebGL: INVALID" in line]
         return errors + (self.run("return window.__pipspireErrors || []") or [])
 
     def stored_keys(self, database):
