@@ -6,8 +6,12 @@
 // fixed-function inputs Emscripten's GL emulation supplies; GL_ES marks what differs there.
 #ifdef GL_ES
 #define TO_FRAGMENT varying
-// ES has no normal matrix; the scene scales uniformly, and the normal is normalized anyway.
-#define NORMAL_MATRIX mat3(gl_ModelViewMatrix)
+// ES has no normal matrix: the cofactors of the model-view's 3 x 3 part are its inverse transpose
+// times its determinant, whose size the normalizing drops and whose sign a mirror needs kept.
+mat3 cofactors(vec3 x, vec3 y, vec3 z) {
+    return mat3(cross(y, z), cross(z, x), cross(x, y)) * sign(dot(x, cross(y, z)));
+}
+#define NORMAL_MATRIX cofactors(gl_ModelViewMatrix[0].xyz, gl_ModelViewMatrix[1].xyz, gl_ModelViewMatrix[2].xyz)
 // ES loops need constant bounds.
 #define FOR_LIGHTS(i, first, end) for (int i = 0; i < 9; ++i) if (i >= (first) && i < (end))
 #else
