@@ -5,6 +5,7 @@
 // waits, and R fetches it again. The game's state (frames drawn, clicks, the last fetch) is served
 // on http://127.0.0.1:8790/ (the second argument changes the port; when it is taken, the log says
 // which one serves): open it in a browser, or ask curl for /state. Clicks count; Escape quits.
+// A web page cannot serve: there the board is all it shows, from the URL it is given.
 
 #include <pipspire/AbstractMainClass.h>
 #include <pipspire/CoreUtils.h>
@@ -77,16 +78,17 @@ public:
                 return {200, "text/plain; charset=utf-8", SCORES};
             return {404, "text/plain", "no such page\n"};
         };
-        try {
-            m_server.reset(Network().createServer(handler, m_port, 4, false, 10000, "127.0.0.1"));
-        } catch (const EngineError&) {
-            // Another program has the port: any free one serves as well, the log and the footer say which.
-            m_server.reset(Network().createServer(handler, 0, 4, false, 10000, "127.0.0.1"));
+        m_server = startServer(handler);
+        if (m_server) {
+            m_port = m_server->getPort();
+            Utils::print("netboard: serving http://127.0.0.1:" + std::to_string(m_port) + "/\n");
+            if (m_scoresUrl.empty())
+                m_scoresUrl = "http://127.0.0.1:" + std::to_string(m_port) + "/scores";
         }
-        m_port = m_server->getPort();
-        if (m_scoresUrl.empty())
-            m_scoresUrl = "http://127.0.0.1:" + std::to_string(m_port) + "/scores";
-        Utils::print("netboard: serving http://127.0.0.1:" + std::to_string(m_port) + "/\n");
+        if (m_scoresUrl.empty()) {
+            m_board = "no server here: give the scores URL as the first argument";
+            return;
+        }
         fetchScores();
     }
     void deinit() override {
@@ -116,21 +118,35 @@ public:
         const int x = 1200 + static_cast<int>(120 * std::cos(angle)),
                   y = 300 + static_cast<int>(120 * std::sin(angle));
         scene->drawRectangle({x - 20, y - 20}, {x + 20, y + 20}, CoreUtils::colorWhite, true);
-        const std::string footer = "clicks " + std::to_string(m_clicks) + "   R: fetch again   Esc: quit   " +
-                                   "state on http://127.0.0.1:" + std::to_string(m_port) + "/";
+        const std::string footer =
+            "clicks " + std::to_string(m_clicks) + "   R: fetch again   Esc: quit" +
+            (m_server ? "   state on http://127.0.0.1:" + std::to_string(m_port) + "/" : std::string());
         scene->drawText(nullptr, footer.c_str(), {60, 820}, 28.0f, CoreUtils::colorGrey, false, false, false,
                         -1);
     }
 
     void onPointerPressed(int, int, int) override { ++m_clicks; }
     void onKeyPressed(int key) override {
-        if (key == 'r' || key == 'R')
+        if ((key == 'r' || key == 'R') && !m_scoresUrl.empty())
             fetchScores();
         if (key == KeyboardManager::KEY_ESCAPE)
             quit();
     }
 
 private:
+    // The state's server on the chosen port, or on any free one when another program has it; none
+    // where no server can run (a web page, where the log says why): the board is fetched all the same.
+    std::unique_ptr<Server> startServer(const Server::RequestHandler& handler) const {
+        for (const int port : {m_port, 0}) {
+            try {
+                return std::unique_ptr<Server>(
+                    Network().createServer(handler, port, 4, false, 10000, "127.0.0.1"));
+            } catch (const EngineError&) {
+            }
+        }
+        return nullptr;
+    }
+
     void fetchScores() {
         m_board = "loading " + m_scoresUrl + " ...";
         m_status = "loading";

@@ -1,12 +1,16 @@
 // The input example, started in the X server and driven with XTest: what the engine's keyboard and
-// mouse managers report, as the example logs it, for real key presses, wheel notches and motion.
+// mouse managers report, as the example logs it, for real key presses, wheel notches and motion;
+// and what its gamepad manager reports of a pretend pad.
 
 #include "AppProcess.h"
+#include "PretendPad.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -114,6 +118,41 @@ TEST_F(Input, aKeyComesUpAsTheCodeItWentDownAs) {
             EXPECT_EQ(m_app->waitForLine("key "), expected);
         }
     }
+}
+
+// A pad read as the kernel's pads are, from a folder of the test's own: the same lines as a pad the
+// browser lists gives the example in a page.
+TEST(InputWithAPad, aPadArrivesByTheEngineNamesAndLetsGoWhenTakenAway) {
+    char name[] = "/tmp/pipspire-input-pads-XXXXXX";
+    const std::string folder = mkdtemp(name);
+    const char* binary = std::getenv("PIPSPIRE_BINARY_DIR");
+    const char* source = std::getenv("PIPSPIRE_SOURCE_DIR");
+    ASSERT_TRUE(binary != nullptr && source != nullptr);
+    AppProcess::Options options;
+    options.environment = {PipspireTestKit::padFolderVariable(folder)};
+    AppProcess app(std::string(binary) + "/examples/example_input", "input", source, options);
+    ASSERT_TRUE(app.waitForLine("input: init")) << app.describe();
+    {
+        PipspireTestKit::PretendPad pad(folder, "Test pad");
+        EXPECT_EQ(app.waitForLine("input: pad "), "input: pad 0 connected Test pad");
+        const std::pair<std::function<void()>, std::string> steps[] = {
+            {[&] { pad.press(JoystickManager::BUTTON_B); }, "button B down"},
+            {[&] { pad.release(JoystickManager::BUTTON_B); }, "button B up"},
+            {[&] { pad.setStick(JoystickManager::STICK_LEFT_Y, -0.5f); }, "stick LEFT_Y -0.50"},
+            {[&] { pad.setStick(JoystickManager::TRIGGER_RIGHT, 0.75f); }, "stick RIGHT_TRIGGER 0.75"},
+            {[&] { pad.press(JoystickManager::BUTTON_A); }, "button A down"},
+        };
+        for (const auto& [step, line] : steps) {
+            step();
+            EXPECT_EQ(app.waitForLine("input: pad "), "input: pad 0 " + line) << app.describe();
+        }
+        pad.unplug();
+        EXPECT_EQ(app.waitForLine("input: pad "), "input: pad 0 button A up") << app.describe();
+        EXPECT_EQ(app.waitForLine("input: pad "), "input: pad 0 disconnected") << app.describe();
+    }
+    app.tap(XK_Escape);
+    EXPECT_EQ(app.waitForExit(20s), 0) << app.describe();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -101,13 +101,14 @@ class Server:
 
 class Browser:
     """Headless Chromium with a fresh profile, its viewport exactly width x height CSS pixels at one
-    device pixel each, so a canvas that fills the page has the desktop window's pixels."""
+    device pixel each, so a canvas that fills the page has the desktop window's pixels. flags are
+    Chromium's switches beyond the usual ones."""
 
-    def __init__(self, width, height):
+    def __init__(self, width, height, flags=()):
         self.profile = tempfile.mkdtemp(prefix="pipspire-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
-        for flag in CHROMIUM_FLAGS + ["--user-data-dir=" + self.profile]:
+        for flag in CHROMIUM_FLAGS + list(flags) + ["--user-data-dir=" + self.profile]:
             options.add_argument(flag)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
@@ -244,10 +245,10 @@ class Browser:
 
 
 @contextlib.contextmanager
-def session(root, width, height):
+def session(root, width, height, flags=()):
     server = Server(root)
     try:
-        browser = Browser(width, height)
+        browser = Browser(width, height, flags)
         try:
             yield server, browser
         finally:

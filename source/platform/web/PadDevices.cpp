@@ -3,6 +3,8 @@
 #include <emscripten/html5.h>
 
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 // The browser's Gamepad API stands in for the kernel's event devices: the same changes come out of
 // poll(), for pads that follow the API's standard mapping (the buttons and sticks of the layout the
@@ -33,22 +35,31 @@ std::optional<PadDevices::Device> PadDevices::openEventDevice(const std::string&
 }
 
 std::vector<PadDevices::Change> PadDevices::poll() {
-    std::vector<Change> changes;
     if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
-        return changes;
+        return {};
     }
     const int count = emscripten_get_num_gamepads();
+    // A browser may shorten its list when the last pads go (a slot is not always left empty), so
+    // the pads known beyond its end are gone too.
+    for (auto known = m_pads.begin(); known != m_pads.end();) {
+        const auto next = std::next(known);
+        if (std::stoi(known->first) >= count) {
+            disconnect(known);
+        }
+        known = next;
+    }
     for (int index = 0; index < count; ++index) {
         EmscriptenGamepadEvent state{};
         const std::string key = std::to_string(index);
         const bool present = emscripten_get_gamepad_status(index, &state) == EMSCRIPTEN_RESULT_SUCCESS &&
                              state.connected && std::string(state.mapping) == "standard";
         auto known = m_pads.find(key);
+        // Another pad in the slot between two looks: the one known there was taken away.
+        if (known != m_pads.end() && (!present || known->second->id != state.id)) {
+            disconnect(known);
+            known = m_pads.end();
+        }
         if (!present) {
-            if (known != m_pads.end()) {
-                changes.push_back({Change::DISCONNECTED, known->second->number});
-                m_pads.erase(known);
-            }
             continue;
         }
         if (known == m_pads.end()) {
@@ -57,7 +68,7 @@ std::vector<PadDevices::Change> PadDevices::poll() {
             pad->id = state.id;
             pad->buttons.assign(std::size(STANDARD_BUTTONS), false);
             pad->axes.assign(STANDARD_AXES + std::size(STANDARD_TRIGGERS), 0.0f);
-            changes.push_back({Change::CONNECTED, pad->number, -1, 0.0f, pad->id});
+            m_changes.push_back({Change::CONNECTED, pad->number, -1, 0.0f, pad->id});
             known = m_pads.emplace(key, std::move(pad)).first;
         }
         Pad& pad = *known->second;
@@ -66,7 +77,7 @@ std::vector<PadDevices::Change> PadDevices::poll() {
             const bool down = button < state.numButtons && state.digitalButton[button];
             if (down != pad.buttons[control]) {
                 pad.buttons[control] = down;
-                changes.push_back(
+                m_changes.push_back(
                     {Change::BUTTON, pad.number, static_cast<int>(control), down ? 1.0f : 0.0f});
             }
         }
@@ -80,9 +91,20 @@ std::vector<PadDevices::Change> PadDevices::poll() {
             }
             if (std::fabs(value - pad.axes[axis]) > 1e-4f) {
                 pad.axes[axis] = value;
-                changes.push_back({Change::STICK, pad.number, static_cast<int>(axis), value});
+                m_changes.push_back({Change::STICK, pad.number, static_cast<int>(axis), value});
             }
         }
     }
-    return changes;
+    return std::exchange(m_changes, {});
+}
+
+void PadDevices::disconnect(std::map<std::string, std::unique_ptr<Pad>>::iterator pad) {
+    // The game hears the buttons come up first, as when a pad is pulled out on the desktop.
+    for (std::size_t control = 0; control < pad->second->buttons.size(); ++control) {
+        if (pad->second->buttons[control]) {
+            m_changes.push_back({Change::BUTTON, pad->second->number, static_cast<int>(control), 0.0f});
+        }
+    }
+    m_changes.push_back({Change::DISCONNECTED, pad->second->number});
+    m_pads.erase(pad);
 }
