@@ -82,12 +82,15 @@ def pad_lines(browser):
     return [m.group(1) for line in browser.console for m in [re.search(r'(input: pad [^"\\]*)', line)] if m]
 
 
-class Pads(unittest.TestCase):
+class Pads(webkit.PageTest):
+    width, height = W, H
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = webkit.environment("PIPSPIRE_WEB_SITE")
+
     def setUp(self):
-        site = webkit.environment("PIPSPIRE_WEB_SITE")
-        context = webkit.session(site, W, H)
-        self.server, self.browser = context.__enter__()
-        self.addCleanup(context.__exit__, None, None, None)
+        super().setUp()
         self.browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PRETEND_PADS})
         self.browser.open(self.server.url(webkit.page("input")))
         self.browser.wait_for_state("running", 120)
@@ -235,7 +238,9 @@ def self_signed(folder, name):
     return cert, key, base64.b64encode(digest).decode()
 
 
-class Fetches(unittest.TestCase):
+class Fetches(webkit.PageTest):
+    width, height = W, H
+
     @classmethod
     def setUpClass(cls):
         cls.site = webkit.environment("PIPSPIRE_WEB_SITE")
@@ -243,6 +248,8 @@ class Fetches(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.folder, ignore_errors=True)
         trusted_cert, trusted_key, cls.trusted_spki = self_signed(cls.folder, "trusted")
         stranger_cert, stranger_key, _ = self_signed(cls.folder, "stranger")
+        # Only the trusted server's key is let through; every other certificate error stands.
+        cls.browser_flags = ["--ignore-certificate-errors-spki-list=" + cls.trusted_spki]
         cls.trusted = HttpsServer(trusted_cert, trusted_key)
         cls.addClassCleanup(cls.trusted.close)
         cls.stranger = HttpsServer(stranger_cert, stranger_key)
@@ -253,12 +260,6 @@ class Fetches(unittest.TestCase):
         # A port that was free a moment ago, with nobody on it.
         with socket.create_server(("127.0.0.1", 0)) as probe:
             cls.nobody_port = probe.getsockname()[1]
-
-    def setUp(self):
-        # Only the trusted server's key is let through; every other certificate error stands.
-        context = webkit.session(self.site, W, H, ["--ignore-certificate-errors-spki-list=" + self.trusted_spki])
-        self.server, self.browser = context.__enter__()
-        self.addCleanup(context.__exit__, None, None, None)
 
     def open_board(self, url):
         self.browser.open(self.server.url(webkit.page("netboard", url)))

@@ -344,11 +344,12 @@ def desktop_pictures(program, workdir, recording, frames, out, log=None):
 
 class PageTest(unittest.TestCase):
     """A test with its own static server over the folder `site` and its own browser, its viewport
-    width x height; the class sets the three."""
+    width x height, started with the extra switches browser_flags; the class sets them."""
     width, height = 1088, 612
+    browser_flags = ()
 
     def setUp(self):
-        self.context = session(self.site, self.width, self.height)
+        self.context = session(self.site, self.width, self.height, self.browser_flags)
         self.server, self.browser = self.context.__enter__()
         self.addCleanup(self.context.__exit__, None, None, None)
 
