@@ -77,21 +77,20 @@ EM_BOOL queueWheel(int, const EmscriptenWheelEvent* wheel, void*) {
         return EM_FALSE;
     }
     // GLUT's coordinates are the canvas's pixels, from its top left corner.
-    const double left =
-        EM_ASM_DOUBLE({ return document.getElementById("canvas").getBoundingClientRect().left; });
-    const double top =
-        EM_ASM_DOUBLE({ return document.getElementById("canvas").getBoundingClientRect().top; });
-    double cssWidth = 0.0;
-    double cssHeight = 0.0;
-    int width = 0;
-    int height = 0;
-    emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
-    emscripten_get_canvas_element_size("#canvas", &width, &height);
-    const double sx = cssWidth > 0.0 ? width / cssWidth : 1.0;
-    const double sy = cssHeight > 0.0 ? height / cssHeight : 1.0;
+    int x = 0;
+    int y = 0;
+    EM_ASM(
+        {
+            const canvas = document.getElementById("canvas");
+            const box = canvas.getBoundingClientRect();
+            const sx = box.width > 0 ? canvas.width / box.width : 1;
+            const sy = box.height > 0 ? canvas.height / box.height : 1;
+            HEAP32[$2 >> 2] = Math.trunc(($0 - box.left) * sx);
+            HEAP32[$3 >> 2] = Math.trunc(($1 - box.top) * sy);
+        },
+        wheel->mouse.clientX, wheel->mouse.clientY, &x, &y);
     const int button = wheel->deltaY > 0.0 ? GLUT_WHEEL_DOWN_BUTTON : GLUT_WHEEL_UP_BUTTON;
-    queue(QueuedInput::Mouse, button, GLUT_DOWN, static_cast<int>((wheel->mouse.clientX - left) * sx),
-          static_cast<int>((wheel->mouse.clientY - top) * sy));
+    queue(QueuedInput::Mouse, button, GLUT_DOWN, x, y);
     return EM_FALSE;
 }
 
