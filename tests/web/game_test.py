@@ -2,7 +2,8 @@
 page shows it, the committed session replayed in the page to the same pictures and the same
 sounds, a session recorded in the page replayed on the desktop to the same picture, recordings
 that the game does not follow reported as on the desktop, the ring turned by clicks sent to the
-page, and F12's pictures kept in the browser's storage across a reload.
+page, the canvas following the page's size with the game letterboxed in it, and F12's pictures
+kept in the browser's storage across a reload.
 
 Tolerance: the desktop draws with Mesa's llvmpipe, the browser with SwiftShader under WebGL. Both
 rasterise the same triangles from the same textures, but may round texture coordinates and blends
@@ -83,6 +84,35 @@ class Game(webkit.PageTest):
         for name, box in (("tower", (617, 75, 1088, 530)), ("separator", (607, 0, 612, 612))):
             with self.subTest(region=name):
                 print(f"first screen, {name}:", self.expect_alike(shown.crop(box), desktop.crop(box), f"first-screen-{name}"))
+        self.browser.assert_no_errors()
+
+    def test_the_canvas_follows_the_page_and_the_game_keeps_its_shape(self):
+        # The page's size is the window's: a taller page puts bars above and below the game's
+        # 16:9 picture, a wider one beside it, and the picture inside is the same as before.
+        tower = (617, 75, 1088, 530)
+        self.browser.open(self.server.url(webkit.page("pipspire")))
+        self.browser.wait_for_state("running", 120)
+        before = self.browser.screenshot().crop(tower)
+        for width, height, left, top in ((W, 800, 0, 94), (1400, H, 156, 0)):
+            with self.subTest(page=(width, height)):
+                self.browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+                self.browser.wait_for(lambda: self.browser.run(
+                    "const c = document.getElementById('canvas'); return [c.width, c.height]") == [width, height],
+                    10, f"a canvas of {width} x {height}")
+
+                def drawn_inside():
+                    shown = self.browser.screenshot()
+                    moved = (tower[0] + left, tower[1] + top, tower[2] + left, tower[3] + top)
+                    return shown, webkit.Difference(shown.crop(moved), before, CHANNEL_TOLERANCE).fraction() == 0
+
+                self.browser.wait_for(lambda: drawn_inside()[1], 10, "the tower panel drawn at its new place")
+                shown = drawn_inside()[0]
+                self.assertEqual(shown.size, (width, height))
+                bars = [(0, 0, width, top), (0, height - top, width, height)] if top else \
+                       [(0, 0, left, height), (width - left, 0, width, height)]
+                for bar in bars:
+                    self.assertEqual(shown.crop(bar).getextrema(), ((0, 0),) * 3, f"the bar {bar} is not black")
         self.browser.assert_no_errors()
 
     def test_a_replayed_start_shows_on_the_page_as_on_the_desktop(self):
