@@ -57,10 +57,15 @@ function pipspirePage(name) {
   const args = query.getAll("arg");
   let keeping = false;
   // Files named on the command line that the program does not carry (a recording dropped next to
-  // index.html) are fetched from the server folder before main runs.
+  // index.html, or an option's file: --music=tune.ogg) are fetched from the server folder before
+  // main runs.
   function isFetchedArgument(arg) {
     return !arg.startsWith("-") && /\.[A-Za-z0-9]+$/.test(arg) && !arg.includes("..") &&
            !arg.startsWith("/") && !/^(data|shaders)\//.test(arg) && arg !== "default_font.png";
+  }
+  function namedFile(arg) {
+    const value = arg.startsWith("--") && arg.includes("=") ? arg.slice(arg.indexOf("=") + 1) : arg;
+    return isFetchedArgument(value) ? value : null;
   }
 
   // Emscripten's GLUT shrinks the canvas to one pixel as the program ends, which would wipe its
@@ -100,7 +105,7 @@ function pipspirePage(name) {
         setInterval(Module.pipspireKeep, 1000);
         window.addEventListener("pagehide", Module.pipspireKeep);
       });
-      for (const arg of args.filter(isFetchedArgument)) {
+      for (const arg of new Set(args.map(namedFile).filter((file) => file !== null))) {
         const dependency = "pipspire-file " + arg;
         Module.addRunDependency(dependency);
         fetch(arg).then((response) => {
