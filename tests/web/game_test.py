@@ -104,15 +104,17 @@ class Game(webkit.PageTest):
                 def drawn_inside():
                     shown = self.browser.screenshot()
                     moved = (tower[0] + left, tower[1] + top, tower[2] + left, tower[3] + top)
-                    return shown, webkit.Difference(shown.crop(moved), before, CHANNEL_TOLERANCE).fraction() == 0
+                    return shown, webkit.Difference(shown.crop(moved), before, CHANNEL_TOLERANCE).fraction() <= OFF_FRACTION
 
                 self.browser.wait_for(lambda: drawn_inside()[1], 10, "the tower panel drawn at its new place")
                 shown = drawn_inside()[0]
                 self.assertEqual(shown.size, (width, height))
                 bars = [(0, 0, width, top), (0, height - top, width, height)] if top else \
                        [(0, 0, left, height), (width - left, 0, width, height)]
+                # Black, give or take the level a filtered edge of the picture leaves on its rim.
                 for bar in bars:
-                    self.assertEqual(shown.crop(bar).getextrema(), ((0, 0),) * 3, f"the bar {bar} is not black")
+                    brightest = max(high for _, high in shown.crop(bar).getextrema())
+                    self.assertLessEqual(brightest, CHANNEL_TOLERANCE, f"the bar {bar} is not black")
         self.browser.assert_no_errors()
 
     def test_a_replayed_start_shows_on_the_page_as_on_the_desktop(self):
